@@ -1,0 +1,12 @@
+#include "settings/settings_file.h"
+
+namespace nocturo {
+
+struct SettingsFile::Line {};
+
+std::string settingsPathFor(const std::string& executablePath) { return executablePath + ".ini"; }
+SettingsFile::SettingsFile(std::string path) : path_(std::move(path)) {}
+std::string SettingsFile::readString(const std::string&, const std::string&, const std::string& d) const { return d; }
+void SettingsFile::writeString(const std::string&, const std::string&, const std::string&) {}
+
+} // namespace nocturo

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace nocturo::test {
+
+// A fresh temporary folder, removed with everything in it when the object goes.
+class TempDir {
+public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+  std::filesystem::path path_;
+};
+
+// Creates a database file at path with table obserwacje made from db/obserwacje.sql.
+void createObservationDatabase(const std::filesystem::path& path);
+
+// Every row of the query as texts (a null as "<null>"), through a connection of its own.
+std::vector<std::vector<std::string>> queryRows(const std::filesystem::path& db, const std::string& sql);
+
+std::string readFileBytes(const std::filesystem::path& path);
+void writeFileBytes(const std::filesystem::path& path, const std::string& bytes);
+
+} // namespace nocturo::test
