@@ -1,0 +1,473 @@
+#include "browser/browser_query.h"
+
+#include "app/observation_db.h"
+#include "core/error.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+#include <memory>
+
+namespace nocturo {
+
+namespace {
+
+struct Finalizer {
+  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, Finalizer>;
+
+struct ValueFree {
+  void operator()(sqlite3_value* value) const { sqlite3_value_free(value); }
+};
+using Value = std::unique_ptr<sqlite3_value, ValueFree>;
+
+[[noreturn]] void throwSqlError(sqlite3* db) { throw Error(sqlErrorText(sqlite3_errmsg(db))); }
+
+// Prepares the first statement of sql; a null statement means blanks or comments only.
+Statement prepare(sqlite3* db, std::string_view sql, const char** tail = nullptr) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, tail) != SQLITE_OK) {
+    sqlite3_finalize(raw);
+    throwSqlError(db);
+  }
+  return Statement(raw);
+}
+
+void stepToDone(sqlite3* db, sqlite3_stmt* statement) {
+  for (;;) {
+    const int rc = sqlite3_step(statement);
+    if (rc == SQLITE_DONE) return;
+    if (rc != SQLITE_ROW) throwSqlError(db);
+  }
+}
+
+std::string columnText(const char* text) { return text ? text : ""; }
+
+std::string quoted(const std::string& identifier) {
+  std::string out = "\"";
+  for (char c : identifier) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + '"';
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+// The statements of a text: the first one and whether anything but blanks, comments and
+// empty statements follows it.
+struct SplitText {
+  Statement statement;
+  std::string body;
+  bool more = false;
+};
+
+SplitText split(sqlite3* db, const std::string& text) {
+  SplitText result;
+  const char* const end = text.data() + text.size();
+  const char* start = text.data();
+  const char* tail = start;
+  while (start < end) {
+    result.statement = prepare(db, std::string_view(start, static_cast<std::size_t>(end - start)), &tail);
+    if (result.statement || tail <= start) break;
+    start = tail;
+  }
+  if (!result.statement) return result;
+
+  std::string_view body(start, static_cast<std::size_t>(tail - start));
+  while (!body.empty() && static_cast<unsigned char>(body.back()) <= 32) body.remove_suffix(1);
+  if (!body.empty() && body.back() == ';') body.remove_suffix(1);
+  result.body = std::string(body);
+
+  while (tail < end) {
+    const char* next = tail;
+    sqlite3_stmt* raw = nullptr;
+    const int rc = sqlite3_prepare_v2(db, tail, static_cast<int>(end - tail), &raw, &next);
+    sqlite3_finalize(raw);
+    if (rc != SQLITE_OK || raw) {
+      result.more = true;
+      break;
+    }
+    if (next <= tail) break;
+    tail = next;
+  }
+  return result;
+}
+
+constexpr const char* kLimitName = ":nocturo_limit";
+constexpr const char* kOffsetName = ":nocturo_offset";
+
+} // namespace
+
+std::string_view RowText::operator[](int column) const {
+  const std::size_t index = static_cast<std::size_t>(column);
+  const std::size_t begin = index == 0 ? 0 : ends_[index - 1];
+  return std::string_view(bytes_).substr(begin, ends_[index] - begin);
+}
+
+BrowserQuery::BrowserQuery(Connection& connection) : connection_(connection) {}
+
+BrowserQuery::~BrowserQuery() = default;
+
+sqlite3* BrowserQuery::db() { return connection_.handle(); }
+
+void BrowserQuery::show(const std::string& text) {
+  text_ = text;
+  runnable_ = true;
+  run(0);
+}
+
+void BrowserQuery::rerun() {
+  if (!runnable_) return;
+  run(0);
+}
+
+void BrowserQuery::refresh() {
+  if (!open_) return;
+  run(std::max<std::int64_t>(current_, 0));
+}
+
+void BrowserQuery::close() {
+  open_ = false;
+  wrapped_ = false;
+  columns_.clear();
+  cache_.clear();
+  known_ = 0;
+  allKnown_ = false;
+  current_ = -1;
+}
+
+void BrowserQuery::run(std::int64_t keepRow) {
+  close();
+  try {
+    sqlite3* database = db();
+    SplitText parts = split(database, text_);
+    if (!parts.statement) throw Error(kEmptyText);
+    if (parts.more) throw Error(kMultipleStatements);
+    sqlite3_stmt* statement = parts.statement.get();
+    body_ = std::move(parts.body);
+    const int count = sqlite3_column_count(statement);
+    if (!sqlite3_stmt_readonly(statement) || count == 0) {
+      runnable_ = false;
+      stepToDone(database, statement);
+      return;
+    }
+    for (int i = 0; i < count; ++i) {
+      const char* name = sqlite3_column_name(statement, i);
+      columns_.push_back({name ? name : "", columnText(sqlite3_column_database_name(statement, i)),
+                          columnText(sqlite3_column_table_name(statement, i)),
+                          columnText(sqlite3_column_origin_name(statement, i))});
+    }
+    parts.statement.reset();
+
+    // Texts that cannot stand as a subquery (PRAGMA, EXPLAIN) are read by stepping past earlier rows.
+    sqlite3_stmt* probe = nullptr;
+    const std::string wrapped = wrappedText();
+    wrapped_ = sqlite3_prepare_v2(database, wrapped.c_str(), static_cast<int>(wrapped.size()), &probe, nullptr) == SQLITE_OK;
+    sqlite3_finalize(probe);
+
+    open_ = true;
+    settleKnown(keepRow);
+  } catch (...) {
+    close();
+    runnable_ = false;
+    throw;
+  }
+}
+
+std::string BrowserQuery::wrappedText() const {
+  return "select * from (\n" + body_ + "\n) limit " + kLimitName + " offset " + kOffsetName;
+}
+
+BrowserQuery::Chunk BrowserQuery::readChunk(std::int64_t firstRow) {
+  sqlite3* database = db();
+  Chunk chunk;
+  chunk.first = firstRow;
+  Statement statement;
+  if (wrapped_) {
+    statement = prepare(database, wrappedText());
+    sqlite3_bind_int64(statement.get(), sqlite3_bind_parameter_index(statement.get(), kLimitName), kChunkRows);
+    sqlite3_bind_int64(statement.get(), sqlite3_bind_parameter_index(statement.get(), kOffsetName), firstRow);
+  } else {
+    statement = prepare(database, body_);
+    for (std::int64_t skipped = 0; skipped < firstRow; ++skipped) {
+      const int rc = sqlite3_step(statement.get());
+      if (rc == SQLITE_DONE) return chunk;
+      if (rc != SQLITE_ROW) throwSqlError(database);
+    }
+  }
+  const int columns = static_cast<int>(columns_.size());
+  const int available = std::min(columns, sqlite3_column_count(statement.get()));
+  while (chunk.rows < kChunkRows) {
+    const int rc = sqlite3_step(statement.get());
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) throwSqlError(database);
+    for (int i = 0; i < columns; ++i) {
+      if (i < available) appendValue(chunk.bytes, statement.get(), i);
+      chunk.ends.push_back(static_cast<std::uint32_t>(chunk.bytes.size()));
+    }
+    ++chunk.rows;
+  }
+  return chunk;
+}
+
+BrowserQuery::Chunk& BrowserQuery::remember(Chunk chunk) {
+  chunk.lastUse = ++useClock_;
+  if (static_cast<int>(cache_.size()) < kCachedChunks) return cache_.emplace_back(std::move(chunk));
+  auto oldest = std::min_element(cache_.begin(), cache_.end(),
+                                 [](const Chunk& a, const Chunk& b) { return a.lastUse < b.lastUse; });
+  *oldest = std::move(chunk);
+  return *oldest;
+}
+
+const BrowserQuery::Chunk* BrowserQuery::chunkFor(std::int64_t row) {
+  const std::int64_t start = row / kChunkRows * kChunkRows;
+  for (Chunk& chunk : cache_) {
+    if (chunk.first == start) {
+      chunk.lastUse = ++useClock_;
+      return &chunk;
+    }
+  }
+  return &remember(readChunk(start));
+}
+
+std::int64_t BrowserQuery::countRows() {
+  sqlite3* database = db();
+  if (wrapped_) {
+    Statement statement = prepare(database, "select count(*) from (\n" + body_ + "\n)");
+    if (sqlite3_step(statement.get()) != SQLITE_ROW) throwSqlError(database);
+    return sqlite3_column_int64(statement.get(), 0);
+  }
+  Statement statement = prepare(database, body_);
+  std::int64_t count = 0;
+  for (;;) {
+    const int rc = sqlite3_step(statement.get());
+    if (rc == SQLITE_DONE) return count;
+    if (rc != SQLITE_ROW) throwSqlError(database);
+    ++count;
+  }
+}
+
+// Makes the rows up to the chunk holding row known, and that row (or the new last one) current.
+void BrowserQuery::settleKnown(std::int64_t row) {
+  std::int64_t start = row / kChunkRows * kChunkRows;
+  Chunk chunk = readChunk(start);
+  if (chunk.rows == 0 && start > 0) {
+    const std::int64_t count = countRows();
+    start = count > 0 ? (count - 1) / kChunkRows * kChunkRows : 0;
+    chunk = readChunk(start);
+  }
+  known_ = start + chunk.rows;
+  allKnown_ = chunk.rows < kChunkRows;
+  current_ = known_ > 0 ? std::min(row, known_ - 1) : -1;
+  if (chunk.rows > 0) remember(std::move(chunk));
+}
+
+bool BrowserQuery::fetchMore() {
+  if (!open_ || allKnown_) return false;
+  Chunk chunk = readChunk(known_);
+  known_ += chunk.rows;
+  allKnown_ = chunk.rows < kChunkRows;
+  if (chunk.rows == 0) return false;
+  remember(std::move(chunk));
+  return true;
+}
+
+std::string BrowserQuery::value(std::int64_t row, int column) {
+  if (!open_ || row < 0 || row >= known_ || column < 0 || column >= static_cast<int>(columns_.size()))
+    return {};
+  const Chunk* chunk = chunkFor(row);
+  const std::int64_t inChunk = row - chunk->first;
+  if (inChunk >= chunk->rows) return {};
+  const std::size_t index = static_cast<std::size_t>(inChunk) * columns_.size() + static_cast<std::size_t>(column);
+  const std::size_t begin = index == 0 ? 0 : chunk->ends[index - 1];
+  return chunk->bytes.substr(begin, chunk->ends[index] - begin);
+}
+
+void BrowserQuery::appendValue(std::string& out, sqlite3_stmt* statement, int column) const {
+  switch (sqlite3_column_type(statement, column)) {
+  case SQLITE_NULL:
+    return;
+  case SQLITE_FLOAT: {
+    char digits[40];
+    const auto written = std::to_chars(digits, digits + sizeof digits, sqlite3_column_double(statement, column),
+                                       std::chars_format::general, 15);
+    for (const char* p = digits; p != written.ptr; ++p) {
+      if (*p == '.') out += decimalSeparator_;
+      else out += *p;
+    }
+    return;
+  }
+  default: {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    if (text) out.append(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+  }
+  }
+}
+
+void BrowserQuery::setCurrentRow(std::int64_t row) {
+  current_ = known_ > 0 ? std::clamp<std::int64_t>(row, 0, known_ - 1) : -1;
+}
+
+void BrowserQuery::first() { setCurrentRow(0); }
+
+void BrowserQuery::prior() {
+  if (current_ > 0) --current_;
+}
+
+void BrowserQuery::next() {
+  if (current_ + 1 < known_ || fetchMore()) setCurrentRow(current_ + 1);
+}
+
+void BrowserQuery::last() {
+  if (!open_) return;
+  if (!allKnown_) {
+    known_ = countRows();
+    allKnown_ = true;
+  }
+  setCurrentRow(known_ - 1);
+}
+
+void BrowserQuery::scan(const std::function<void(const RowText&)>& visit) {
+  if (!open_) return;
+  sqlite3* database = db();
+  Statement statement = prepare(database, body_);
+  const int columns = static_cast<int>(columns_.size());
+  const int available = std::min(columns, sqlite3_column_count(statement.get()));
+  RowText row;
+  std::int64_t rows = 0;
+  for (;;) {
+    const int rc = sqlite3_step(statement.get());
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) throwSqlError(database);
+    row.bytes_.clear();
+    row.ends_.clear();
+    for (int i = 0; i < columns; ++i) {
+      if (i < available) appendValue(row.bytes_, statement.get(), i);
+      row.ends_.push_back(row.bytes_.size());
+    }
+    visit(row);
+    ++rows;
+  }
+  statement.reset();
+  cache_.clear();
+  known_ = rows;
+  allKnown_ = true;
+  current_ = rows - 1;
+}
+
+// Rows of one table are a plain scan or search of that table, perhaps sorted, perhaps filtered with
+// subqueries; grouping, DISTINCT, compounds and joins give rows that are not the table's own.
+void BrowserQuery::checkDeletable(const std::string& database, const std::string& table) {
+  if (database.empty() || table.empty()) throw Error(kNotDeletable);
+  for (const ResultColumn& column : columns_)
+    if (column.database != database || column.table != table) throw Error(kNotDeletable);
+
+  sqlite3* db = this->db();
+  Statement plan = prepare(db, "explain query plan " + body_);
+  std::map<int, std::pair<int, std::string>> steps;
+  for (;;) {
+    const int rc = sqlite3_step(plan.get());
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) throwSqlError(db);
+    steps[sqlite3_column_int(plan.get(), 0)] = {sqlite3_column_int(plan.get(), 1),
+                                                 columnText(reinterpret_cast<const char*>(sqlite3_column_text(plan.get(), 3)))};
+  }
+  auto isSubquery = [](const std::string& detail) {
+    return startsWith(detail, "SCALAR SUBQUERY") || startsWith(detail, "CORRELATED SCALAR SUBQUERY") ||
+           startsWith(detail, "LIST SUBQUERY") || startsWith(detail, "CORRELATED LIST SUBQUERY");
+  };
+  int scans = 0;
+  for (const auto& [id, step] : steps) {
+    bool inSubquery = false;
+    for (int at = id; at != 0 && !inSubquery;) {
+      auto found = steps.find(at);
+      if (found == steps.end()) break;
+      inSubquery = isSubquery(found->second.second);
+      at = found->second.first;
+    }
+    if (inSubquery) continue;
+    const std::string& detail = step.second;
+    if (startsWith(detail, "SCAN ") || startsWith(detail, "SEARCH ")) ++scans;
+    else if (!(startsWith(detail, "USE TEMP B-TREE FOR ") && detail.find("ORDER BY") != std::string::npos))
+      throw Error(kNotDeletable);
+  }
+  if (scans != 1) throw Error(kNotDeletable);
+}
+
+void BrowserQuery::deleteCurrentRow() {
+  if (!open_ || current_ < 0 || columns_.empty()) return;
+  const std::string database = columns_.front().database;
+  const std::string table = columns_.front().table;
+  checkDeletable(database, table);
+  sqlite3* db = this->db();
+
+  // The table's key identifies the row when the result shows all of it; otherwise every shown value does.
+  std::vector<int> keyColumns;
+  {
+    Statement keys = prepare(db, "select name from pragma_table_info(?1, ?2) where pk > 0 order by pk");
+    sqlite3_bind_text(keys.get(), 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(keys.get(), 2, database.c_str(), -1, SQLITE_TRANSIENT);
+    bool complete = true;
+    for (;;) {
+      const int rc = sqlite3_step(keys.get());
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) throwSqlError(db);
+      const std::string name = columnText(reinterpret_cast<const char*>(sqlite3_column_text(keys.get(), 0)));
+      auto found = std::find_if(columns_.begin(), columns_.end(),
+                                [&](const ResultColumn& column) { return column.origin == name; });
+      if (found == columns_.end()) complete = false;
+      else keyColumns.push_back(static_cast<int>(found - columns_.begin()));
+    }
+    if (!complete) keyColumns.clear();
+  }
+  const bool byKey = !keyColumns.empty();
+  if (!byKey)
+    for (int i = 0; i < static_cast<int>(columns_.size()); ++i) keyColumns.push_back(i);
+
+  std::vector<Value> values;
+  {
+    Statement row;
+    if (wrapped_) {
+      row = prepare(db, wrappedText());
+      sqlite3_bind_int64(row.get(), sqlite3_bind_parameter_index(row.get(), kLimitName), 1);
+      sqlite3_bind_int64(row.get(), sqlite3_bind_parameter_index(row.get(), kOffsetName), current_);
+    } else {
+      row = prepare(db, body_);
+      for (std::int64_t skipped = 0; skipped < current_; ++skipped)
+        if (sqlite3_step(row.get()) != SQLITE_ROW) break;
+    }
+    const int rc = sqlite3_step(row.get());
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) throwSqlError(db);
+    if (rc == SQLITE_ROW)
+      for (int column : keyColumns) values.emplace_back(sqlite3_value_dup(sqlite3_column_value(row.get(), column)));
+  }
+
+  if (!values.empty()) {
+    const std::string target = quoted(database) + "." + quoted(table);
+    std::string conditions;
+    for (std::size_t i = 0; i < keyColumns.size(); ++i) {
+      if (i > 0) conditions += " and ";
+      conditions += quoted(columns_[static_cast<std::size_t>(keyColumns[i])].origin) + " is ?" + std::to_string(i + 1);
+    }
+    const std::string sql = byKey ? "delete from " + target + " where " + conditions
+                                  : "delete from " + target + " where rowid = (select rowid from " + target +
+                                        " where " + conditions + " limit 1)";
+    Statement erase = prepare(db, sql);
+    for (std::size_t i = 0; i < values.size(); ++i)
+      sqlite3_bind_value(erase.get(), static_cast<int>(i + 1), values[i].get());
+    stepToDone(db, erase.get());
+  }
+  run(current_);
+}
+
+std::size_t BrowserQuery::cachedBytes() const {
+  std::size_t bytes = 0;
+  for (const Chunk& chunk : cache_) bytes += chunk.bytes.capacity() + chunk.ends.capacity() * sizeof(std::uint32_t);
+  return bytes;
+}
+
+} // namespace nocturo

@@ -1,0 +1,138 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace nocturo {
+
+class Connection;
+
+// One column of a result: its name and, when it shows a stored column as it stands, where it comes from
+// (all three empty for a computed column).
+struct ResultColumn {
+  std::string name;
+  std::string database;
+  std::string table;
+  std::string origin;
+};
+
+// The values of one row as texts, in result-column order; valid only during the visit that hands it over.
+class RowText {
+public:
+  int size() const { return static_cast<int>(ends_.size()); }
+  std::string_view operator[](int column) const;
+
+private:
+  friend class BrowserQuery;
+  std::string bytes_;
+  std::vector<std::size_t> ends_;
+};
+
+// The browser's query: runs the SQL text the user typed and reads its result in small chunks with
+// statements that finish at once. An unfinished SELECT would hold a read lock between user actions and
+// make the main window's next insert fail with "database is locked", so no statement outlives a call.
+// Memory follows what is looked at (a few chunks), not the size of the result.
+//
+// Rows are known lazily: rowCount() is the number of rows read so far until allRowsKnown(); fetchMore(),
+// next() and last() extend it. Reading values never changes rowCount().
+class BrowserQuery {
+public:
+  static constexpr int kChunkRows = 256;
+  static constexpr int kCachedChunks = 4;
+  static constexpr const char* kInitialText = "select * from obserwacje";
+  static constexpr const char* kMultipleStatements = "Zapytanie może zawierać tylko jedno polecenie SQL.";
+  static constexpr const char* kEmptyText = "Zapytanie nie zawiera żadnego polecenia SQL.";
+  static constexpr const char* kNotDeletable =
+      "Tego wiersza nie można usunąć: wiersze wyniku nie są wierszami jednej tabeli.";
+
+  explicit BrowserQuery(Connection& connection);
+  ~BrowserQuery();
+  BrowserQuery(const BrowserQuery&) = delete;
+  BrowserQuery& operator=(const BrowserQuery&) = delete;
+
+  // "Pokaż": text becomes the query text and runs. A text that changes data (or returns no columns) is
+  // carried out here, once, and leaves the query closed. Throws nocturo::Error; the query is then closed.
+  void show(const std::string& text);
+  // A paint: runs the query text again from its first row. A text whose last run failed, or that changed
+  // data, is not run again: the query stays closed until show().
+  void rerun();
+  // Navigator refresh: reads the result again, keeping the current row's position where it still exists.
+  void refresh();
+  void close();
+
+  const std::string& text() const { return text_; }
+  bool isOpen() const { return open_; }
+  const std::vector<ResultColumn>& columns() const { return columns_; }
+
+  std::int64_t rowCount() const { return known_; }
+  bool allRowsKnown() const { return allKnown_; }
+  // Reads the next chunk beyond the known rows; returns whether any row was added.
+  bool fetchMore();
+  // The value of a known row as text (null as the empty text); the empty text outside the known rows.
+  std::string value(std::int64_t row, int column);
+
+  // -1 when there is no row.
+  std::int64_t currentRow() const { return current_; }
+  void setCurrentRow(std::int64_t row);
+  void first();
+  void prior();
+  void next();
+  void last();
+
+  // Deletes the table row behind the current row; the following row, or the new last row, becomes current.
+  // A result whose rows are not rows of one table is refused with kNotDeletable.
+  void deleteCurrentRow();
+
+  // One pass over the whole result from its first row with one statement, finalized before it returns
+  // (also on error). The last row is current afterwards. A closed query visits nothing.
+  void scan(const std::function<void(const RowText&)>& visit);
+
+  // How a floating-point value is written: 15 significant digits, this decimal separator.
+  void setDecimalSeparator(std::string separator) { decimalSeparator_ = std::move(separator); }
+
+  // Bytes held by the chunk cache.
+  std::size_t cachedBytes() const;
+
+private:
+  struct Chunk {
+    std::int64_t first = 0;
+    int rows = 0;
+    std::uint64_t lastUse = 0;
+    std::string bytes;
+    std::vector<std::uint32_t> ends;
+  };
+
+  void run(std::int64_t keepRow);
+  void carryOut();
+  sqlite3* db();
+  std::string wrappedText() const;
+  Chunk readChunk(std::int64_t firstRow);
+  const Chunk* chunkFor(std::int64_t row);
+  Chunk& remember(Chunk chunk);
+  std::int64_t countRows();
+  void settleKnown(std::int64_t row);
+  void appendValue(std::string& out, sqlite3_stmt* statement, int column) const;
+  void checkDeletable(const std::string& database, const std::string& table);
+
+  Connection& connection_;
+  std::string text_ = kInitialText;
+  bool runnable_ = true;   // false after a failed run or a carried-out change, until show()
+  bool open_ = false;
+  bool wrapped_ = false;   // reads go through "select * from (text) limit offset"
+  std::string body_;       // the one statement of the text, without its closing semicolon
+  std::vector<ResultColumn> columns_;
+  std::int64_t known_ = 0;
+  bool allKnown_ = false;
+  std::int64_t current_ = -1;
+  std::vector<Chunk> cache_;
+  std::uint64_t useClock_ = 0;
+  std::string decimalSeparator_ = ".";
+};
+
+} // namespace nocturo

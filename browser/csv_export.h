@@ -1,0 +1,69 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nocturo {
+
+class BrowserQuery;
+class RowText;
+struct ResultColumn;
+
+inline constexpr const char* kExportPath = "export/Zmienne.csv";
+inline constexpr const char* kExportDone = "Dane zostały pomyślnie wyeksportowane.";
+
+// Where exported bytes go. write throws nocturo::Error when the bytes cannot be written.
+class ByteSink {
+public:
+  virtual ~ByteSink() = default;
+  virtual void write(std::string_view bytes) = 0;
+};
+
+// A file created, or emptied when it exists, and locked against other writers while it is open.
+class FileSink : public ByteSink {
+public:
+  // Throws nocturo::Error "Unable to create file "<path>"".
+  explicit FileSink(std::string path);
+  ~FileSink() override;
+  FileSink(const FileSink&) = delete;
+  FileSink& operator=(const FileSink&) = delete;
+
+  void write(std::string_view bytes) override;
+  // Throws nocturo::Error when the file cannot be closed cleanly.
+  void close();
+
+private:
+  [[noreturn]] void fail() const;
+  std::string path_;
+  int fd_ = -1;
+};
+
+// Semicolon-separated lines: ";" after every item, a lone CR after every line, UTF-8 as held.
+// An item holding ";", a double quote, CR or LF goes between double quotes with inner quotes doubled,
+// so that such a note cannot split or shift its line. Writes go to the sink in large blocks.
+class CsvWriter {
+public:
+  // order: the result columns to write, by index, in the order of the grid's columns.
+  CsvWriter(ByteSink& sink, std::vector<int> order);
+  void writeHeader(const std::vector<ResultColumn>& columns);
+  void writeRow(const RowText& row);
+  // Hands what is buffered to the sink; after a failed write nothing more is handed over.
+  void flush();
+
+private:
+  void item(std::string_view text);
+  void endLine();
+
+  ByteSink& sink_;
+  std::vector<int> order_;
+  std::string buffer_;
+  bool failed_ = false;
+};
+
+// Writes the header line and every row of the query's result, from its first row, to path. An empty or
+// closed result gives an empty file. The last row is current afterwards. Throws nocturo::Error when the
+// file cannot be created or written or the rows cannot be read; lines written before stay in the file.
+void exportCsv(BrowserQuery& query, const std::vector<int>& order, const std::string& path = kExportPath);
+
+} // namespace nocturo

@@ -1,0 +1,331 @@
+#include "browser/browser_query.h"
+
+#include "app/observation_db.h"
+#include "core/error.h"
+#include "tests/test_support.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using nocturo::BrowserQuery;
+using nocturo::Error;
+using nocturo::test::queryRows;
+
+namespace {
+
+// Runs sql on a connection of its own; with no busy timeout, a lock held by the browser fails it.
+int execRaw(const std::filesystem::path& db, const std::string& sql) {
+  sqlite3* raw = nullptr;
+  sqlite3_open(db.c_str(), &raw);
+  const int rc = sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr);
+  sqlite3_close(raw);
+  return rc;
+}
+
+std::string errorText(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const Error& error) {
+    return error.what();
+  }
+  return "(no error)";
+}
+
+class BrowserQueryTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    nocturo::test::createObservationDatabase(db);
+    connection.setDatabasePath(db.string());
+  }
+
+  // Rows with ids 1..count; starname "S<id>", mag "8.<id % 10>", uwagi null for even ids.
+  void fill(int count) {
+    ASSERT_EQ(execRaw(db, "with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
+                              std::to_string(count) +
+                              ") insert into obserwacje (aavsocode, starname, mag, uwagi) "
+                              "select 'ABC', 'S' || i, '8.' || (i % 10), case when i % 2 then 'u' || i end from n"),
+              SQLITE_OK);
+  }
+
+  bool otherConnectionCanInsert() {
+    return execRaw(db, "insert into obserwacje (starname) values ('obca')") == SQLITE_OK;
+  }
+
+  std::vector<std::string> column(int index) {
+    std::vector<std::string> values;
+    for (std::int64_t row = 0; row < query.rowCount(); ++row) values.push_back(query.value(row, index));
+    return values;
+  }
+
+  std::size_t storedRows() { return queryRows(db, "select id from obserwacje").size(); }
+
+  nocturo::test::TempDir dir;
+  std::filesystem::path db = dir / "obserwacje.sqlite";
+  nocturo::Connection connection;
+  BrowserQuery query{connection};
+};
+
+TEST_F(BrowserQueryTest, FirstRunShowsEveryObservationWithFirstRowCurrent) {
+  fill(3);
+  query.rerun();
+  ASSERT_TRUE(query.isOpen());
+  std::vector<std::string> names;
+  for (const auto& column : query.columns()) names.push_back(column.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"id", "aavsocode", "ut", "jd", "starname", "mag", "por1", "por2",
+                                             "mapa", "komkod", "uwagi"}));
+  EXPECT_EQ(query.rowCount(), 3);
+  EXPECT_TRUE(query.allRowsKnown());
+  EXPECT_EQ(query.currentRow(), 0);
+  EXPECT_EQ(column(4), (std::vector<std::string>{"S1", "S2", "S3"}));
+  EXPECT_EQ(column(10), (std::vector<std::string>{"u1", "", "u3"}));
+}
+
+TEST_F(BrowserQueryTest, TwoColumnSelectKeepsItsColumnsOnRerun) {
+  fill(2);
+  query.show("select starname, mag from obserwacje");
+  for (int pass = 0; pass < 2; ++pass) {
+    ASSERT_EQ(query.columns().size(), 2u);
+    EXPECT_EQ(query.columns()[0].name, "starname");
+    EXPECT_EQ(query.columns()[1].name, "mag");
+    EXPECT_EQ(column(1), (std::vector<std::string>{"8.1", "8.2"}));
+    query.rerun();
+  }
+}
+
+TEST_F(BrowserQueryTest, FailingTextIsReportedOnceAndAValidOneRecovers) {
+  fill(2);
+  EXPECT_EQ(errorText([&] { query.show("select * from nie_ma"); }), "SQL Error: no such table: nie_ma");
+  EXPECT_FALSE(query.isOpen());
+  EXPECT_TRUE(query.columns().empty());
+  EXPECT_EQ(query.rowCount(), 0);
+  EXPECT_EQ(query.currentRow(), -1);
+  EXPECT_EQ(query.text(), "select * from nie_ma");
+  EXPECT_EQ(errorText([&] { query.rerun(); }), "(no error)");
+  EXPECT_FALSE(query.isOpen());
+
+  query.show("select id from obserwacje");
+  EXPECT_TRUE(query.isOpen());
+  EXPECT_EQ(query.rowCount(), 2);
+}
+
+TEST_F(BrowserQueryTest, MissingTableAtFirstPaintIsReportedOnce) {
+  std::filesystem::remove(db);
+  EXPECT_EQ(errorText([&] { query.rerun(); }), "SQL Error: no such table: obserwacje");
+  EXPECT_EQ(errorText([&] { query.rerun(); }), "(no error)");
+  EXPECT_EQ(errorText([&] { query.refresh(); }), "(no error)");
+}
+
+TEST_F(BrowserQueryTest, DataChangingTextIsCarriedOutOnlyByShow) {
+  fill(1);
+  for (const std::string text : {"insert into obserwacje (starname) values ('X')",
+                                 "update obserwacje set mag = mag || '!'",
+                                 "insert into obserwacje (starname) values ('Y') returning id"}) {
+    SCOPED_TRACE(text);
+    const auto before = queryRows(db, "select * from obserwacje");
+    query.show(text);
+    const auto after = queryRows(db, "select * from obserwacje");
+    EXPECT_NE(after, before);
+    EXPECT_FALSE(query.isOpen());
+    query.rerun();
+    query.refresh();
+    query.rerun();
+    EXPECT_EQ(queryRows(db, "select * from obserwacje"), after);
+  }
+  EXPECT_EQ(queryRows(db, "select mag from obserwacje where id = 1"), (std::vector<std::vector<std::string>>{{"8.1!"}}));
+}
+
+TEST_F(BrowserQueryTest, TextWithMoreThanOneStatementRunsNothing) {
+  fill(2);
+  for (const std::string text : {"select 1; select 2", "insert into obserwacje (starname) values ('a'); select 1",
+                                 "select 1; delete from obserwacje", "delete from obserwacje;\nselect * from nie_ma"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(errorText([&] { query.show(text); }), BrowserQuery::kMultipleStatements);
+    EXPECT_FALSE(query.isOpen());
+    EXPECT_EQ(storedRows(), 2u);
+  }
+  for (const std::string text : {"select starname from obserwacje;", "select starname from obserwacje; -- koniec",
+                                 ";\n  select starname from obserwacje ; ;  /* x */", "select starname -- nazwa\nfrom obserwacje -- koniec"}) {
+    SCOPED_TRACE(text);
+    query.show(text);
+    EXPECT_EQ(column(0), (std::vector<std::string>{"S1", "S2"}));
+  }
+  for (const std::string text : {"", "  \n", "-- sam komentarz", ";;"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(errorText([&] { query.show(text); }), BrowserQuery::kEmptyText);
+  }
+}
+
+TEST_F(BrowserQueryTest, ValuesAsText) {
+  query.show("select null, 42, -7, 1.5, 2.0, 1e20, 0.1 + 0.2, 'zażółć; \"x\"', x'41', 2460311.4396");
+  const std::vector<std::string> expected{"", "42", "-7", "1.5", "2", "1e+20", "0.3", "zażółć; \"x\"", "A",
+                                          "2460311.4396"};
+  for (int i = 0; i < static_cast<int>(expected.size()); ++i) EXPECT_EQ(query.value(0, i), expected[static_cast<std::size_t>(i)]) << i;
+  query.setDecimalSeparator(",");
+  query.rerun();
+  EXPECT_EQ(query.value(0, 3), "1,5");
+}
+
+TEST_F(BrowserQueryTest, NavigationAcrossChunksKnowsRowsLazily) {
+  const int total = 3 * BrowserQuery::kChunkRows + 10;
+  fill(total);
+  query.rerun();
+  EXPECT_EQ(query.rowCount(), BrowserQuery::kChunkRows);
+  EXPECT_FALSE(query.allRowsKnown());
+  for (int i = 0; i < BrowserQuery::kChunkRows + 5; ++i) query.next();
+  EXPECT_EQ(query.currentRow(), BrowserQuery::kChunkRows + 5);
+  EXPECT_EQ(query.rowCount(), 2 * BrowserQuery::kChunkRows);
+  EXPECT_EQ(query.value(query.currentRow(), 0), std::to_string(BrowserQuery::kChunkRows + 6));
+
+  query.last();
+  EXPECT_TRUE(query.allRowsKnown());
+  EXPECT_EQ(query.rowCount(), total);
+  EXPECT_EQ(query.currentRow(), total - 1);
+  EXPECT_EQ(query.value(total - 1, 4), "S" + std::to_string(total));
+  query.next();
+  EXPECT_EQ(query.currentRow(), total - 1);
+  query.prior();
+  EXPECT_EQ(query.currentRow(), total - 2);
+  EXPECT_EQ(query.value(0, 4), "S1");
+  EXPECT_EQ(query.value(total, 4), "");
+  query.first();
+  EXPECT_EQ(query.currentRow(), 0);
+  query.prior();
+  EXPECT_EQ(query.currentRow(), 0);
+  EXPECT_LE(query.cachedBytes(), std::size_t(BrowserQuery::kCachedChunks) * BrowserQuery::kChunkRows * 11 * 16);
+
+  query.show("select id from obserwacje order by id desc");
+  query.last();
+  EXPECT_EQ(query.value(0, 0), std::to_string(total));
+  EXPECT_EQ(query.value(total - 1, 0), "1");
+
+  query.rerun();
+  EXPECT_EQ(query.currentRow(), 0);
+}
+
+TEST_F(BrowserQueryTest, FetchMoreExtendsByChunksUntilTheEnd) {
+  fill(BrowserQuery::kChunkRows + 1);
+  query.rerun();
+  EXPECT_TRUE(query.fetchMore());
+  EXPECT_EQ(query.rowCount(), BrowserQuery::kChunkRows + 1);
+  EXPECT_TRUE(query.allRowsKnown());
+  EXPECT_FALSE(query.fetchMore());
+}
+
+TEST_F(BrowserQueryTest, TextsThatCannotBeWrappedAreStillRead) {
+  fill(1);
+  query.show("pragma table_info(obserwacje)");
+  query.last();
+  EXPECT_EQ(query.rowCount(), 11);
+  EXPECT_EQ(query.value(10, 1), "uwagi");
+}
+
+TEST_F(BrowserQueryTest, NewRowsShowFromRefreshOnKeepingTheCurrentRow) {
+  fill(3);
+  query.rerun();
+  query.next();
+  ASSERT_EQ(execRaw(db, "insert into obserwacje (starname) values ('nowa')"), SQLITE_OK);
+  EXPECT_EQ(query.rowCount(), 3);
+  query.refresh();
+  EXPECT_EQ(query.rowCount(), 4);
+  EXPECT_EQ(query.currentRow(), 1);
+  EXPECT_EQ(query.value(3, 4), "nowa");
+}
+
+TEST_F(BrowserQueryTest, NoActionLeavesALockBehind) {
+  fill(2 * BrowserQuery::kChunkRows + 3);
+  {
+    // The check itself: a statement left half-read does block the other connection.
+    sqlite3* raw = nullptr;
+    sqlite3_open(db.c_str(), &raw);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(raw, "select * from obserwacje", -1, &statement, nullptr);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    EXPECT_FALSE(otherConnectionCanInsert());
+    sqlite3_finalize(statement);
+    sqlite3_close(raw);
+  }
+  const std::vector<std::pair<std::string, std::function<void()>>> actions{
+      {"first run", [&] { query.rerun(); }},
+      {"value", [&] { (void)query.value(5, 4); }},
+      {"next", [&] { query.next(); }},
+      {"fetch more", [&] { query.fetchMore(); }},
+      {"last", [&] { query.last(); }},
+      {"value at the end", [&] { (void)query.value(query.rowCount() - 1, 4); }},
+      {"prior", [&] { query.prior(); }},
+      {"refresh", [&] { query.refresh(); }},
+      {"delete", [&] { query.deleteCurrentRow(); }},
+      {"scan", [&] { query.scan([](const nocturo::RowText&) {}); }},
+      {"failing show", [&] { errorText([&] { query.show("select * from nie_ma"); }); }},
+      {"change", [&] { query.show("update obserwacje set mag = '9.9' where id = 1"); }},
+      {"two columns", [&] { query.show("select starname, mag from obserwacje"); }},
+      {"delete by values", [&] { query.deleteCurrentRow(); }},
+  };
+  for (const auto& [name, action] : actions) {
+    SCOPED_TRACE(name);
+    action();
+    EXPECT_TRUE(otherConnectionCanInsert());
+  }
+}
+
+TEST_F(BrowserQueryTest, DeleteByKeyMakesTheFollowingRowCurrent) {
+  fill(4);
+  query.rerun();
+  query.next();
+  query.deleteCurrentRow();
+  EXPECT_EQ(queryRows(db, "select id from obserwacje"), (std::vector<std::vector<std::string>>{{"1"}, {"3"}, {"4"}}));
+  EXPECT_EQ(query.rowCount(), 3);
+  EXPECT_EQ(query.currentRow(), 1);
+  EXPECT_EQ(query.value(1, 0), "3");
+
+  query.last();
+  query.deleteCurrentRow();
+  EXPECT_EQ(query.currentRow(), 1);
+  EXPECT_EQ(query.value(1, 0), "3");
+
+  query.show("select mag, id from obserwacje where id > 1 order by id desc");
+  query.deleteCurrentRow();
+  EXPECT_EQ(queryRows(db, "select id from obserwacje"), (std::vector<std::vector<std::string>>{{"1"}}));
+  EXPECT_EQ(query.rowCount(), 0);
+  EXPECT_EQ(query.currentRow(), -1);
+  query.deleteCurrentRow();
+  EXPECT_EQ(storedRows(), 1u);
+}
+
+TEST_F(BrowserQueryTest, DeleteByValuesRemovesOneMatchingRowNullsIncluded) {
+  fill(4);
+  ASSERT_EQ(execRaw(db, "insert into obserwacje (starname, mag) values ('S2', '8.2')"), SQLITE_OK);
+  query.show("select starname, mag, uwagi from obserwacje where starname = 'S2'");
+  ASSERT_EQ(query.rowCount(), 2);
+  query.deleteCurrentRow();
+  EXPECT_EQ(queryRows(db, "select id from obserwacje where starname = 'S2'"), (std::vector<std::vector<std::string>>{{"5"}}));
+  EXPECT_EQ(query.rowCount(), 1);
+  EXPECT_EQ(query.currentRow(), 0);
+
+  query.show("select starname from obserwacje where id in (select id from obserwacje where mag > '8.2') order by starname desc");
+  query.deleteCurrentRow();
+  EXPECT_EQ(queryRows(db, "select starname from obserwacje order by id"),
+            (std::vector<std::vector<std::string>>{{"S1"}, {"S3"}, {"S2"}}));
+}
+
+TEST_F(BrowserQueryTest, DeleteIsRefusedWhenRowsAreNotRowsOfOneTable) {
+  fill(4);
+  for (const std::string text : {"select count(*) from obserwacje", "select starname, count(*) from obserwacje group by starname",
+                                 "select starname from obserwacje group by starname", "select distinct mag from obserwacje",
+                                 "select starname || '!' from obserwacje",
+                                 "select a.id, a.starname from obserwacje a join obserwacje b on b.id = a.id + 1",
+                                 "select starname from obserwacje union all select starname from obserwacje",
+                                 "select 1 as id"}) {
+    SCOPED_TRACE(text);
+    query.show(text);
+    ASSERT_GT(query.rowCount(), 0);
+    EXPECT_EQ(errorText([&] { query.deleteCurrentRow(); }), BrowserQuery::kNotDeletable);
+    EXPECT_EQ(storedRows(), 4u);
+    EXPECT_TRUE(query.isOpen());
+  }
+}
+
+} // namespace
