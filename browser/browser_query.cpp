@@ -112,7 +112,16 @@ BrowserQuery::BrowserQuery(Connection& connection) : connection_(connection) {}
 
 BrowserQuery::~BrowserQuery() = default;
 
-sqlite3* BrowserQuery::db() { return connection_.handle(); }
+sqlite3* BrowserQuery::db() {
+  sqlite3* handle = connection_.handle();
+  // Reads go through a memory map of the file instead of copies into a private page cache: the offset
+  // and count passes of a million-row result then cost a walk over mapped pages, and the heap stays small.
+  if (handle != mapped_) {
+    sqlite3_exec(handle, "pragma mmap_size = 1073741824", nullptr, nullptr, nullptr);
+    mapped_ = handle;
+  }
+  return handle;
+}
 
 void BrowserQuery::show(const std::string& text) {
   text_ = text;

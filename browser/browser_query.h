@@ -121,6 +121,7 @@ private:
   void checkDeletable(const std::string& database, const std::string& table);
 
   Connection& connection_;
+  sqlite3* mapped_ = nullptr;
   std::string text_ = kInitialText;
   bool runnable_ = true;   // false after a failed run or a carried-out change, until show()
   bool open_ = false;
