@@ -100,6 +100,30 @@ SplitText split(sqlite3* db, const std::string& text) {
 constexpr const char* kLimitName = ":nocturo_limit";
 constexpr const char* kOffsetName = ":nocturo_offset";
 
+std::string wrappedText(const std::string& body) {
+  return "select * from (\n" + body + "\n) limit " + kLimitName + " offset " + kOffsetName;
+}
+
+// A statement whose next step gives row firstRow of the result (giving at most limit rows when the text
+// is wrapped); null when the result ends before firstRow.
+Statement rowsFrom(sqlite3* database, const std::string& body, bool wrapped, std::int64_t firstRow,
+                   std::int64_t limit) {
+  if (wrapped) {
+    Statement statement = prepare(database, wrappedText(body));
+    sqlite3_bind_int64(statement.get(), sqlite3_bind_parameter_index(statement.get(), kLimitName), limit);
+    sqlite3_bind_int64(statement.get(), sqlite3_bind_parameter_index(statement.get(), kOffsetName), firstRow);
+    return statement;
+  }
+  Statement statement = prepare(database, body);
+  for (std::int64_t skipped = 0; skipped < firstRow; ++skipped) {
+    const int rc = sqlite3_step(statement.get());
+    if (rc == SQLITE_DONE) return nullptr;
+    if (rc != SQLITE_ROW) throwSqlError(database);
+  }
+  return statement;
+}
+
+
 } // namespace
 
 std::string_view RowText::operator[](int column) const {
@@ -174,7 +198,7 @@ void BrowserQuery::run(std::int64_t keepRow) {
 
     // Texts that cannot stand as a subquery (PRAGMA, EXPLAIN) are read by stepping past earlier rows.
     sqlite3_stmt* probe = nullptr;
-    const std::string wrapped = wrappedText();
+    const std::string wrapped = wrappedText(body_);
     wrapped_ = sqlite3_prepare_v2(database, wrapped.c_str(), static_cast<int>(wrapped.size()), &probe, nullptr) == SQLITE_OK;
     sqlite3_finalize(probe);
 
@@ -187,27 +211,12 @@ void BrowserQuery::run(std::int64_t keepRow) {
   }
 }
 
-std::string BrowserQuery::wrappedText() const {
-  return "select * from (\n" + body_ + "\n) limit " + kLimitName + " offset " + kOffsetName;
-}
-
 BrowserQuery::Chunk BrowserQuery::readChunk(std::int64_t firstRow) {
   sqlite3* database = db();
   Chunk chunk;
   chunk.first = firstRow;
-  Statement statement;
-  if (wrapped_) {
-    statement = prepare(database, wrappedText());
-    sqlite3_bind_int64(statement.get(), sqlite3_bind_parameter_index(statement.get(), kLimitName), kChunkRows);
-    sqlite3_bind_int64(statement.get(), sqlite3_bind_parameter_index(statement.get(), kOffsetName), firstRow);
-  } else {
-    statement = prepare(database, body_);
-    for (std::int64_t skipped = 0; skipped < firstRow; ++skipped) {
-      const int rc = sqlite3_step(statement.get());
-      if (rc == SQLITE_DONE) return chunk;
-      if (rc != SQLITE_ROW) throwSqlError(database);
-    }
-  }
+  Statement statement = rowsFrom(database, body_, wrapped_, firstRow, kChunkRows);
+  if (!statement) return chunk;
   const int columns = static_cast<int>(columns_.size());
   const int available = std::min(columns, sqlite3_column_count(statement.get()));
   while (chunk.rows < kChunkRows) {
@@ -439,20 +448,13 @@ void BrowserQuery::deleteCurrentRow() {
 
   std::vector<Value> values;
   {
-    Statement row;
-    if (wrapped_) {
-      row = prepare(db, wrappedText());
-      sqlite3_bind_int64(row.get(), sqlite3_bind_parameter_index(row.get(), kLimitName), 1);
-      sqlite3_bind_int64(row.get(), sqlite3_bind_parameter_index(row.get(), kOffsetName), current_);
-    } else {
-      row = prepare(db, body_);
-      for (std::int64_t skipped = 0; skipped < current_; ++skipped)
-        if (sqlite3_step(row.get()) != SQLITE_ROW) break;
+    Statement row = rowsFrom(db, body_, wrapped_, current_, 1);
+    if (row) {
+      const int rc = sqlite3_step(row.get());
+      if (rc != SQLITE_ROW && rc != SQLITE_DONE) throwSqlError(db);
+      if (rc == SQLITE_ROW)
+        for (int column : keyColumns) values.emplace_back(sqlite3_value_dup(sqlite3_column_value(row.get(), column)));
     }
-    const int rc = sqlite3_step(row.get());
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) throwSqlError(db);
-    if (rc == SQLITE_ROW)
-      for (int column : keyColumns) values.emplace_back(sqlite3_value_dup(sqlite3_column_value(row.get(), column)));
   }
 
   if (!values.empty()) {

@@ -75,6 +75,7 @@ public:
   // Reads the next chunk beyond the known rows; returns whether any row was added.
   bool fetchMore();
   // The value of a known row as text (null as the empty text); the empty text outside the known rows.
+  // Reads the row's chunk when it is not cached; throws nocturo::Error when that read fails.
   std::string value(std::int64_t row, int column);
 
   // -1 when there is no row.
@@ -111,7 +112,6 @@ private:
   void run(std::int64_t keepRow);
   void carryOut();
   sqlite3* db();
-  std::string wrappedText() const;
   Chunk readChunk(std::int64_t firstRow);
   const Chunk* chunkFor(std::int64_t row);
   Chunk& remember(Chunk chunk);

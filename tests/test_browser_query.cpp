@@ -13,18 +13,10 @@
 
 using nocturo::BrowserQuery;
 using nocturo::Error;
+using nocturo::test::execSql;
 using nocturo::test::queryRows;
 
 namespace {
-
-// Runs sql on a connection of its own; with no busy timeout, a lock held by the browser fails it.
-int execRaw(const std::filesystem::path& db, const std::string& sql) {
-  sqlite3* raw = nullptr;
-  sqlite3_open(db.c_str(), &raw);
-  const int rc = sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr);
-  sqlite3_close(raw);
-  return rc;
-}
 
 std::string errorText(const std::function<void()>& action) {
   try {
@@ -44,7 +36,7 @@ protected:
 
   // Rows with ids 1..count; starname "S<id>", mag "8.<id % 10>", uwagi null for even ids.
   void fill(int count) {
-    ASSERT_EQ(execRaw(db, "with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
+    ASSERT_EQ(execSql(db, "with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
                               std::to_string(count) +
                               ") insert into obserwacje (aavsocode, starname, mag, uwagi) "
                               "select 'ABC', 'S' || i, '8.' || (i % 10), case when i % 2 then 'u' || i end from n"),
@@ -52,7 +44,7 @@ protected:
   }
 
   bool otherConnectionCanInsert() {
-    return execRaw(db, "insert into obserwacje (starname) values ('obca')") == SQLITE_OK;
+    return execSql(db, "insert into obserwacje (starname) values ('obca')") == SQLITE_OK;
   }
 
   std::vector<std::string> column(int index) {
@@ -227,7 +219,7 @@ TEST_F(BrowserQueryTest, NewRowsShowFromRefreshOnKeepingTheCurrentRow) {
   fill(3);
   query.rerun();
   query.next();
-  ASSERT_EQ(execRaw(db, "insert into obserwacje (starname) values ('nowa')"), SQLITE_OK);
+  ASSERT_EQ(execSql(db, "insert into obserwacje (starname) values ('nowa')"), SQLITE_OK);
   EXPECT_EQ(query.rowCount(), 3);
   query.refresh();
   EXPECT_EQ(query.rowCount(), 4);
@@ -297,7 +289,7 @@ TEST_F(BrowserQueryTest, DeleteByKeyMakesTheFollowingRowCurrent) {
 
 TEST_F(BrowserQueryTest, DeleteByValuesRemovesOneMatchingRowNullsIncluded) {
   fill(4);
-  ASSERT_EQ(execRaw(db, "insert into obserwacje (starname, mag) values ('S2', '8.2')"), SQLITE_OK);
+  ASSERT_EQ(execSql(db, "insert into obserwacje (starname, mag) values ('S2', '8.2')"), SQLITE_OK);
   query.show("select starname, mag, uwagi from obserwacje where starname = 'S2'");
   ASSERT_EQ(query.rowCount(), 2);
   query.deleteCurrentRow();

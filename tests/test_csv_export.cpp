@@ -15,17 +15,10 @@
 using nocturo::BrowserQuery;
 using nocturo::Error;
 using nocturo::exportCsv;
+using nocturo::test::execSql;
 using nocturo::test::readFileBytes;
 
 namespace {
-
-int execRaw(const std::filesystem::path& db, const std::string& sql) {
-  sqlite3* raw = nullptr;
-  sqlite3_open(db.c_str(), &raw);
-  const int rc = sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr);
-  sqlite3_close(raw);
-  return rc;
-}
 
 struct MemorySink : nocturo::ByteSink {
   void write(std::string_view bytes) override {
@@ -102,7 +95,7 @@ TEST_F(CsvExportTest, WritesHeaderAndEveryRowFromTheFirstWhateverRowIsCurrent) {
   // Again, without a run in between: the same file, not an empty one.
   exportCsv(query, {2, 0});
   EXPECT_EQ(exported(), "uwagi;id;\ru1;1;\r;2;\ru3;3;\r");
-  EXPECT_EQ(execRaw(db, "insert into obserwacje (starname) values ('obca')"), SQLITE_OK);
+  EXPECT_EQ(execSql(db, "insert into obserwacje (starname) values ('obca')"), SQLITE_OK);
 }
 
 TEST_F(CsvExportTest, QuotesOnlyValuesThatWouldSplitALine) {
@@ -162,7 +155,7 @@ TEST_F(CsvExportTest, ShorterExportReplacesTheWholeFile) {
 TEST_F(CsvExportTest, ReadFailureKeepsTheLinesWrittenBefore) {
   // The run shows the first chunk fine; the export meets the failing row further on.
   const int failing = BrowserQuery::kChunkRows + 20;
-  ASSERT_EQ(execRaw(db, "with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
+  ASSERT_EQ(execSql(db, "with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
                             std::to_string(failing + 5) + ") insert into obserwacje (starname) select 'S' || i from n"),
             SQLITE_OK);
   query.show("select id, case when id = " + std::to_string(failing) +
@@ -176,7 +169,7 @@ TEST_F(CsvExportTest, ReadFailureKeepsTheLinesWrittenBefore) {
   std::string expected = "id;\r";
   for (int i = 1; i < failing; ++i) expected += std::to_string(i) + ";\r";
   EXPECT_EQ(exported(), expected);
-  EXPECT_EQ(execRaw(db, "insert into obserwacje (starname) values ('obca')"), SQLITE_OK);
+  EXPECT_EQ(execSql(db, "insert into obserwacje (starname) values ('obca')"), SQLITE_OK);
 }
 
 TEST_F(CsvExportTest, FullDiskEndsTheExportWithTheFilesError) {
@@ -188,12 +181,12 @@ TEST_F(CsvExportTest, FullDiskEndsTheExportWithTheFilesError) {
   } catch (const Error& error) {
     EXPECT_STREQ(error.what(), "Unable to write file \"/dev/full\": No space left on device");
   }
-  EXPECT_EQ(execRaw(db, "insert into obserwacje (starname) values ('obca')"), SQLITE_OK);
+  EXPECT_EQ(execSql(db, "insert into obserwacje (starname) values ('obca')"), SQLITE_OK);
 }
 
 TEST_F(CsvExportTest, WriterHandsLargeBlocksToItsSinkAndStopsAtTheFirstFailure) {
   const int rows = 5000;
-  ASSERT_EQ(execRaw(db, "with recursive n(i) as (select 1 union all select i + 1 from n where i < " + std::to_string(rows) +
+  ASSERT_EQ(execSql(db, "with recursive n(i) as (select 1 union all select i + 1 from n where i < " + std::to_string(rows) +
                             ") insert into obserwacje (starname, uwagi) select 'S' || i, 'uwagi ' || i from n"),
             SQLITE_OK);
   query.show("select starname, uwagi from obserwacje");

@@ -85,4 +85,12 @@ std::vector<std::vector<std::string>> queryRows(const std::filesystem::path& pat
   return rows;
 }
 
+int execSql(const std::filesystem::path& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  return rc;
+}
+
 } // namespace nocturo::test

@@ -26,6 +26,10 @@ void createObservationDatabase(const std::filesystem::path& path);
 // Every row of the query as texts (a null as "<null>"), through a connection of its own.
 std::vector<std::vector<std::string>> queryRows(const std::filesystem::path& db, const std::string& sql);
 
+// Runs sql through a connection of its own with no busy timeout (a lock another connection holds fails it);
+// returns the engine's result code.
+int execSql(const std::filesystem::path& db, const std::string& sql);
+
 std::string readFileBytes(const std::filesystem::path& path);
 void writeFileBytes(const std::filesystem::path& path, const std::string& bytes);
 
