@@ -306,13 +306,15 @@ std::string BrowserQuery::value(std::int64_t row, int column) {
 }
 
 void BrowserQuery::appendValue(std::string& out, sqlite3_stmt* statement, int column) const {
-  switch (sqlite3_column_type(statement, column)) {
+  // One call that takes the connection's lock per value; the value is read at once, in this thread.
+  sqlite3_value* value = sqlite3_column_value(statement, column);
+  switch (sqlite3_value_type(value)) {
   case SQLITE_NULL:
     return;
   case SQLITE_FLOAT: {
     char digits[40];
-    const auto written = std::to_chars(digits, digits + sizeof digits, sqlite3_column_double(statement, column),
-                                       std::chars_format::general, 15);
+    const auto written =
+        std::to_chars(digits, digits + sizeof digits, sqlite3_value_double(value), std::chars_format::general, 15);
     for (const char* p = digits; p != written.ptr; ++p) {
       if (*p == '.') out += decimalSeparator_;
       else out += *p;
@@ -320,8 +322,8 @@ void BrowserQuery::appendValue(std::string& out, sqlite3_stmt* statement, int co
     return;
   }
   default: {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-    if (text) out.append(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    if (text) out.append(text, static_cast<std::size_t>(sqlite3_value_bytes(value)));
   }
   }
 }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -62,7 +63,8 @@ CsvWriter::CsvWriter(ByteSink& sink, std::vector<int> order) : sink_(sink), orde
 }
 
 void CsvWriter::item(std::string_view text) {
-  if (text.find_first_of(";\"\r\n") == std::string_view::npos) {
+  const bool plain = std::none_of(text.begin(), text.end(), [](char c) { return c == ';' || c == '"' || c == '\r' || c == '\n'; });
+  if (plain) {
     buffer_.append(text);
   } else {
     buffer_ += '"';
