@@ -119,6 +119,19 @@ void LastRow(benchmark::State& state) {
   }
 }
 
+// The same on a connection opened for it: the first run and the last row right after the program started.
+void LastRowFirstTime(benchmark::State& state) {
+  const std::string path = database(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    nocturo::Connection connection;
+    connection.setDatabasePath(path);
+    nocturo::BrowserQuery query(connection);
+    query.rerun();
+    query.last();
+    readScreen(query, std::max<std::int64_t>(query.rowCount() - kScreenRows, 0));
+  }
+}
+
 // One step from a known row to the next unread chunk in the middle of the result.
 void PageInTheMiddle(benchmark::State& state) {
   nocturo::Connection connection;
@@ -199,6 +212,7 @@ void SqliteShell(benchmark::State& state) {
 
 BENCHMARK(FirstScreen)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LastRow)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(LastRowFirstTime)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(PageInTheMiddle)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BrowseMemory)->Arg(1000)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(ExportCsv)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
