@@ -15,6 +15,7 @@ std::string settingsPathFor(const std::string& executablePath);
 class SettingsFile {
 public:
   explicit SettingsFile(std::string path);  // throws nocturo::Error naming the file when it cannot be read
+  ~SettingsFile();
 
   std::string readString(const std::string& section, const std::string& key,
                          const std::string& defaultValue) const;
