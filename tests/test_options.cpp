@@ -59,8 +59,9 @@ TEST_F(OptionsTest, FirstSaveWritesTheFileThenPushesEverythingAndCloses) {
       {"abc", "x.sqlite", "abc", "x.sqlite", "x.sqlite"},
       {"ABC", "  /db/o b.sqlite  ", "ABC", "  /db/o b.sqlite  ", "/db/o b.sqlite"},
       {"ABC", "\"C:\\Obs\\obserwacje.sqlite\"", "ABC", "\"C:\\Obs\\obserwacje.sqlite\"", "C:\\Obs\\obserwacje.sqlite"},
-      // Blanks are a code: accepted and pushed as they are; the file gives them back as empty.
-      {"   ", "nowhere/missing.sqlite", "   ", "nowhere/missing.sqlite", "nowhere/missing.sqlite"},
+      // Blanks are a code: accepted and pushed as they are. The file gives them back as empty, and
+      // the rewrites of the later writes carry the values as read back.
+      {"   ", "nowhere/missing.sqlite", "", "nowhere/missing.sqlite", "nowhere/missing.sqlite"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("code '" + c.code + "' path '" + c.path + "'");
