@@ -84,6 +84,18 @@ TEST_F(OptionsTest, FirstSaveWritesTheFileThenPushesEverythingAndCloses) {
 }
 
 TEST_F(OptionsTest, SaveOverAHandMadeFileKeepsEverythingButCodeLine2AndPath) {
+  // From line3 to the path: all of it stays as it is.
+  const std::string keptLines =
+      "line3=#SOFTWARE=Nocturo\r\n"
+      "line4=#DELIM=,\r\n"
+      "line5=#DATE=JD\r\n"
+      "line6=#OBSTYPE=VISUAL\r\n"
+      "line7=#NAME,DATE,MAG,COMMENTCODE,COMP1,COMP2,CHART,NOTES\r\n"
+      "line8=#\r\n"
+      "other=kept\r\n"
+      "\r\n"
+      "[DATABASE]\r\n"
+      "; the observations\r\n";
   writeFileBytes(settings,
                  "[AAVSOCode]\r\n"
                  "code=OLD\r\n"
@@ -91,17 +103,8 @@ TEST_F(OptionsTest, SaveOverAHandMadeFileKeepsEverythingButCodeLine2AndPath) {
                  "[AAVSOmemo]\r\n"
                  "; header of the AAVSO report\r\n"
                  "line1=#TYPE=VISUAL\r\n"
-                 "line2=#OBSCODE=OLD\r\n"
-                 "line3=#SOFTWARE=Nocturo\r\n"
-                 "line4=#DELIM=,\r\n"
-                 "line5=#DATE=JD\r\n"
-                 "line6=#OBSTYPE=VISUAL\r\n"
-                 "line7=#NAME,DATE,MAG,COMMENTCODE,COMP1,COMP2,CHART,NOTES\r\n"
-                 "line8=#\r\n"
-                 "other=kept\r\n"
-                 "\r\n"
-                 "[DATABASE]\r\n"
-                 "; the observations\r\n"
+                 "line2=#OBSCODE=OLD\r\n" +
+                     keptLines +
                  "path=old.sqlite\r\n");
   dialog.code = "NEW";
   dialog.path = "new.sqlite";
@@ -115,17 +118,8 @@ TEST_F(OptionsTest, SaveOverAHandMadeFileKeepsEverythingButCodeLine2AndPath) {
             "[AAVSOmemo]\r\n"
             "; header of the AAVSO report\r\n"
             "line1=#TYPE=VISUAL\r\n"
-            "line2=#OBSCODE=NEW\r\n"
-            "line3=#SOFTWARE=Nocturo\r\n"
-            "line4=#DELIM=,\r\n"
-            "line5=#DATE=JD\r\n"
-            "line6=#OBSTYPE=VISUAL\r\n"
-            "line7=#NAME,DATE,MAG,COMMENTCODE,COMP1,COMP2,CHART,NOTES\r\n"
-            "line8=#\r\n"
-            "other=kept\r\n"
-            "\r\n"
-            "[DATABASE]\r\n"
-            "; the observations\r\n"
+            "line2=#OBSCODE=NEW\r\n" +
+                keptLines +
             "path=new.sqlite\r\n");
   EXPECT_EQ(dialog.observerCode, "NEW");
   EXPECT_EQ(dialog.report, "#TYPE=VISUAL\n#OBSCODE=NEW\n#SOFTWARE=Nocturo\nR LEO,2455128.3333,8.5,na,84,na,na,na\n");
