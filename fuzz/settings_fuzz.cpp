@@ -22,11 +22,19 @@ using Name = std::pair<std::string, std::string>;
 const std::string kAbsent = "\x01" "absent";
 const std::string kValue = "#OBSCODE=ABC";
 
+std::string folder;
+
+void removeFolder() {
+  unlink((folder + "/nocturo.ini").c_str());
+  rmdir(folder.c_str());
+}
+
 std::string makeFolder() {
-  std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-  std::string pattern = base + "/nocturo-fuzz-XXXXXX";
-  if (!mkdtemp(pattern.data())) abort();
-  return pattern;
+  const std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  folder = base + "/nocturo-fuzz-XXXXXX";
+  if (!mkdtemp(folder.data())) abort();
+  atexit(removeFolder);
+  return folder;
 }
 
 void writeBytes(const std::string& path, const std::string& bytes) {
