@@ -15,6 +15,7 @@
 #include <QCloseEvent>
 #include <QDate>
 #include <QDir>
+#include <QLabel>
 #include <QLocale>
 #include <QSaveFile>
 #include <QScreen>
@@ -24,7 +25,17 @@
 namespace nocturo {
 
 TfMain::TfMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TfMain>()) {
+  QFont formFont = font();
+  formFont.setPixelSize(11);
+  setFont(formFont);
   ui->setupUi(this);
+  QFont titleFont = ui->Label16->font();
+  titleFont.setPixelSize(24);
+  titleFont.setStretch(QFont::Condensed);
+  ui->Label16->setFont(titleFont);
+  // Captions take the size of their text, as the form places only their top left corner.
+  for (QLabel* label : findChildren<QLabel*>()) label->adjustSize();
+  ui->Label1->move(ui->edAAVSOcode->geometry().right() + 1 - ui->Label1->width(), ui->Label1->y());
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
