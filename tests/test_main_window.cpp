@@ -228,6 +228,16 @@ TEST_F(MainWindowTest, ShowingTheWindowPutsTheFocusOnTheSelectedYear) {
   EXPECT_EQ(ed("edYear")->text(), QStringLiteral("2026"));
 }
 
+TEST_F(MainWindowTest, AChangedYearTakesTheFocusOnlyWhileTheWindowIsShown) {
+  createWindows();
+  ed("edYear")->setText(QStringLiteral("1999"));  // not shown yet: nothing moves
+  showMain();
+  click(ed("edMag"));
+  ed("edYear")->setText(QStringLiteral("2000"));
+  EXPECT_EQ(focusName(), QStringLiteral("edYear"));
+  EXPECT_EQ(ed("edYear")->selectedText(), QStringLiteral("2000"));
+}
+
 TEST_F(MainWindowTest, ClickingIntoAPlaceholderSelectsItAndASecondClickPlacesTheCaret) {
   createWindows();
   showMain();

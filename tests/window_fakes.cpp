@@ -34,20 +34,23 @@ QStringList RecordingMessages::texts(Kind kind) const {
   return result;
 }
 
+namespace {
+QString takeFront(std::deque<QString>& answers) {
+  if (answers.empty()) return {};
+  QString answer = answers.front();
+  answers.pop_front();
+  return answer;
+}
+} // namespace
+
 QString ScriptedFileDialogs::saveFileName(QWidget*, const SaveFileRequest& request) {
   saveRequests.push_back(request);
-  if (saveAnswers.empty()) return {};
-  QString answer = saveAnswers.front();
-  saveAnswers.pop_front();
-  return answer;
+  return takeFront(saveAnswers);
 }
 
 QString ScriptedFileDialogs::openFileName(QWidget*, const OpenFileRequest& request) {
   openRequests.push_back(request);
-  if (openAnswers.empty()) return {};
-  QString answer = openAnswers.front();
-  openAnswers.pop_front();
-  return answer;
+  return takeFront(openAnswers);
 }
 
 WindowsTest::WindowsTest() {
