@@ -358,7 +358,7 @@ TEST_F(AddObservationTest, TheExitRuleOfAComparisonFieldRunsBeforeTheButtonsClic
   EXPECT_EQ(rows()[0][6], "50");
 }
 
-TEST_F(AddObservationTest, AFailedStoreKeepsTheEntryAndTheNewReportLines) {
+TEST_F(AddObservationTest, AFailedStoreShowsTheDatabaseErrorAndKeepsTheEntry) {
   fMain->ZConnection1().setDatabasePath((dir / "no-such-folder" / "x.sqlite").string());
   fillDate();
   fill("edStarIdentifier", QStringLiteral("T UMA"));
