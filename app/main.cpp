@@ -1,6 +1,13 @@
+#include "app/uApp.h"
+#include "app/uMain.h"
+
 #include <QApplication>
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  return 0;
+  nocturo::createWindows();
+  nocturo::fMain->show();
+  const int result = QApplication::exec();
+  nocturo::destroyWindows();
+  return result;
 }

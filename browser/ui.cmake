@@ -1,2 +1,3 @@
 target_sources(nocturo_ui PRIVATE
+  browser/uObserwacje.h browser/uObserwacje.cpp
 )

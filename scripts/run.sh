@@ -4,4 +4,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
-echo "The main window is not there yet: the build holds the window-free core only."
+if [ ! -e obserwacje.sqlite ]; then
+  sqlite3 obserwacje.sqlite < "$root/db/obserwacje.sql"
+  echo "Prepared an empty obserwacje.sqlite in $(pwd)."
+fi
+exec "$root/build/nocturo"

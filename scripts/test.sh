@@ -14,3 +14,11 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DNOCTURO_SANITIZE=ON -DNOCTUR
 cmake --build build-asan -j"$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j"$jobs" -L core)
+
+echo "== settings file fuzzing (libFuzzer, clang, 30 s)"
+cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNOCTURO_FUZZ=ON \
+  -DNOCTURO_BUILD_UI=OFF -DNOCTURO_BUILD_TESTS=OFF >/dev/null
+cmake --build build-fuzz -j"$jobs" --target settings_fuzz
+corpus=$(mktemp -d)
+trap 'rm -rf "$corpus"' EXIT
+build-fuzz/fuzz/settings_fuzz -max_total_time=30 -artifact_prefix=build-fuzz/ "$corpus" fuzz/corpus

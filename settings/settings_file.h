@@ -15,18 +15,29 @@ std::string settingsPathFor(const std::string& executablePath);
 class SettingsFile {
 public:
   explicit SettingsFile(std::string path);  // throws nocturo::Error naming the file when it cannot be read
+  ~SettingsFile();
+  SettingsFile(const SettingsFile&) = delete;
+  SettingsFile& operator=(const SettingsFile&) = delete;
+  SettingsFile(SettingsFile&&) noexcept;
+  SettingsFile& operator=(SettingsFile&&) noexcept;
 
   std::string readString(const std::string& section, const std::string& key,
                          const std::string& defaultValue) const;
+  // Throws nocturo::Error naming the file when the file cannot be written; the file and the
+  // object then keep their old content.
   void writeString(const std::string& section, const std::string& key, const std::string& value);
 
   const std::string& path() const { return path_; }
 
 private:
   struct Line;     // one line of the file as held: section header, key, comment or kept text
+  static std::vector<Line> parse(const std::string& bytes);
+  static std::string render(const std::vector<Line>& lines);
+  static std::size_t findSection(const std::vector<Line>& lines, const std::string& section);
+  static std::size_t sectionEnd(const std::vector<Line>& lines, std::size_t header);
+
   std::string path_;
   std::vector<Line> lines_;
-  // helper's own members go here
 };
 
 } // namespace nocturo

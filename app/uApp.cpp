@@ -1,0 +1,86 @@
+#include "app/uApp.h"
+
+#include "app/uMain.h"
+#include "browser/uObserwacje.h"
+#include "settings/settings_file.h"
+#include "settings/uKodyKomentarza.h"
+#include "settings/uOpcje.h"
+#include "settings/uOprogramie.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QIcon>
+
+static void initResources() { Q_INIT_RESOURCE(nocturo); }
+
+namespace nocturo {
+
+TfMain* fMain = nullptr;
+TfOprogramie* fOprogramie = nullptr;
+TfObserwacje* fObserwacje = nullptr;
+TfOpcje* fOpcje = nullptr;
+TfKodyKomentarza* fKodyKomentarza = nullptr;
+
+namespace {
+bool ending = false;
+std::optional<std::string> settingsOverride;
+} // namespace
+
+void createWindows() {
+  initResources();
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/nocturo.png")));
+  fMain = new TfMain;
+  fOprogramie = new TfOprogramie;
+  fObserwacje = new TfObserwacje;
+  fOpcje = new TfOpcje;
+  fKodyKomentarza = new TfKodyKomentarza;
+}
+
+void destroyWindows() {
+  delete fKodyKomentarza;
+  delete fOpcje;
+  delete fObserwacje;
+  delete fOprogramie;
+  delete fMain;
+  fKodyKomentarza = nullptr;
+  fOpcje = nullptr;
+  fObserwacje = nullptr;
+  fOprogramie = nullptr;
+  fMain = nullptr;
+  ending = false;
+}
+
+void endProgram() {
+  if (ending) return;
+  ending = true;
+  // The modal dialogs open at this moment close first, so their handlers return and the program
+  // ends without waiting for the user.
+  QWidget* last = nullptr;
+  while (QWidget* modal = QApplication::activeModalWidget()) {
+    if (modal == last || !modal->close()) break;
+    last = modal;
+  }
+  QCoreApplication::quit();
+}
+
+bool programEnding() { return ending; }
+
+int showModal(QDialog* dialog) {
+  if (ending) return QDialog::Rejected;
+  return dialog->exec();
+}
+
+void showNotModal(QWidget* window) {
+  window->show();
+  window->raise();
+  window->activateWindow();
+}
+
+std::string settingsFilePath() {
+  if (settingsOverride) return *settingsOverride;
+  return settingsPathFor(QCoreApplication::applicationFilePath().toStdString());
+}
+
+void setSettingsFilePath(std::optional<std::string> path) { settingsOverride = std::move(path); }
+
+} // namespace nocturo

@@ -1,0 +1,48 @@
+#pragma once
+
+// The program's five windows, created once and reached through these process-wide pointers,
+// and the ways a window is shown and the program ended.
+
+#include <optional>
+#include <string>
+
+class QDialog;
+class QWidget;
+
+namespace nocturo {
+
+class TfMain;
+class TfOprogramie;
+class TfObserwacje;
+class TfOpcje;
+class TfKodyKomentarza;
+
+extern TfMain* fMain;                      // main window
+extern TfOprogramie* fOprogramie;          // about box
+extern TfObserwacje* fObserwacje;          // browser window
+extern TfOpcje* fOpcje;                    // options dialog
+extern TfKodyKomentarza* fKodyKomentarza;  // comment-code picker
+
+// Sets the program icon and creates the five windows in the order above; each runs its FormCreate
+// where it has one. No window is shown.
+void createWindows();
+// Deletes the five windows and clears the program-ending state, so tests can create them anew.
+void destroyWindows();
+
+// Ends the program: quits the message loop; modal dialogs asked for afterwards return at once.
+void endProgram();
+// True once endProgram has run (until destroyWindows).
+bool programEnding();
+
+// Shows the dialog modally and returns its result; returns QDialog::Rejected at once when the
+// program is ending.
+int showModal(QDialog* dialog);
+// Shows the window not modally, or brings it to the front when it is visible already.
+void showNotModal(QWidget* window);
+
+// The settings file beside the executable, or the path a test has set.
+std::string settingsFilePath();
+// Tests: use this settings file instead of the one beside the executable; nullopt restores it.
+void setSettingsFilePath(std::optional<std::string> path);
+
+} // namespace nocturo

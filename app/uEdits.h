@@ -1,0 +1,28 @@
+#pragma once
+
+// Behaviours attached to existing controls of a form.
+
+#include <functional>
+
+class QLineEdit;
+class QWidget;
+
+namespace nocturo {
+
+// Every change of the edit's text, typed or set by the program, is turned into upper case
+// (QString::toUpper, Polish letters included); the cursor keeps its place.
+void makeUpperCase(QLineEdit* edit);
+
+// The edit selects its whole text whenever it receives the focus: by Tab or Shift+Tab, from the
+// program, or by a mouse click (on the release that gave it the focus). A click while it already
+// has the focus places the caret as usual.
+void makeAutoSelect(QLineEdit* edit);
+
+// Runs action after each left-button click (press and release) on the widget, e.g. a label.
+void onClick(QWidget* widget, std::function<void()> action);
+
+// Runs action each time the widget loses the focus to another control of its window (not when the
+// window itself is deactivated or a menu opens).
+void onFocusLeft(QWidget* widget, std::function<void()> action);
+
+} // namespace nocturo

@@ -1,0 +1,72 @@
+#include "app/uServices.h"
+
+#include "app/uApp.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace nocturo {
+namespace {
+
+class QtMessages : public MessageService {
+public:
+  void information(QWidget* parent, const QString& text) override {
+    if (!programEnding()) QMessageBox::information(parent, title(), text, QMessageBox::Ok);
+  }
+  void error(QWidget* parent, const QString& text) override {
+    if (!programEnding()) QMessageBox::critical(parent, QStringLiteral("Błąd"), text, QMessageBox::Ok);
+  }
+  bool question(QWidget* parent, const QString& text) override {
+    if (programEnding()) return false;
+    return QMessageBox::question(parent, title(), text, QMessageBox::Ok | QMessageBox::Cancel,
+                                 QMessageBox::Cancel) == QMessageBox::Ok;
+  }
+
+private:
+  static QString title() { return QStringLiteral("Nocturo"); }
+};
+
+class QtFileDialogs : public FileDialogService {
+public:
+  QString saveFileName(QWidget* parent, const SaveFileRequest& r) override {
+    if (programEnding()) return {};
+    QFileDialog dialog(parent, QStringLiteral("Save file as"), r.startFolder);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setNameFilters(r.filters);
+    if (r.selectedFilter >= 0 && r.selectedFilter < r.filters.size())
+      dialog.selectNameFilter(r.filters.at(r.selectedFilter));
+    dialog.setDefaultSuffix(r.defaultSuffix);
+    dialog.selectFile(r.defaultName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().constFirst();
+  }
+
+  QString openFileName(QWidget* parent, const OpenFileRequest& r) override {
+    if (programEnding()) return {};
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (!r.fileName.isEmpty()) dialog.selectFile(r.fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().constFirst();
+  }
+};
+
+QtMessages qtMessages;
+QtFileDialogs qtFileDialogs;
+MessageService* currentMessages = &qtMessages;
+FileDialogService* currentFileDialogs = &qtFileDialogs;
+
+} // namespace
+
+MessageService& messages() { return *currentMessages; }
+void setMessageService(MessageService* service) { currentMessages = service ? service : &qtMessages; }
+
+FileDialogService& fileDialogs() { return *currentFileDialogs; }
+void setFileDialogService(FileDialogService* service) {
+  currentFileDialogs = service ? service : &qtFileDialogs;
+}
+
+} // namespace nocturo

@@ -1,0 +1,76 @@
+#pragma once
+
+// Recording replacements of the message and file-dialog services, and a fixture that builds the
+// program's five windows on a temporary settings file, for window tests.
+
+#include "app/uServices.h"
+#include "tests/test_support.h"
+
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <vector>
+
+class QWidget;
+
+namespace nocturo::test {
+
+// Records every box instead of showing it. question() answers from `answers` in turn, then true.
+// onShown, when set, runs inside each box (e.g. to check what the window looks like meanwhile).
+class RecordingMessages : public MessageService {
+public:
+  enum class Kind { information, error, question };
+  struct Shown {
+    Kind kind;
+    QString text;
+    QWidget* parent;
+  };
+
+  void information(QWidget* parent, const QString& text) override;
+  void error(QWidget* parent, const QString& text) override;
+  bool question(QWidget* parent, const QString& text) override;
+
+  QStringList texts(Kind kind) const;  // the texts shown of one kind, in order
+
+  std::vector<Shown> shown;
+  std::deque<bool> answers;
+  std::function<void(const Shown&)> onShown;
+};
+
+// Records every file dialog and answers from the queues in turn; an empty queue answers cancel.
+class ScriptedFileDialogs : public FileDialogService {
+public:
+  QString saveFileName(QWidget* parent, const SaveFileRequest& request) override;
+  QString openFileName(QWidget* parent, const OpenFileRequest& request) override;
+
+  std::vector<SaveFileRequest> saveRequests;
+  std::vector<OpenFileRequest> openRequests;
+  std::deque<QString> saveAnswers;
+  std::deque<QString> openAnswers;
+};
+
+// Installs the fakes and a settings file in a temporary folder (nothing written there unless the
+// test writes settings()). createWindows() builds the five windows; they are destroyed at the end.
+class WindowsTest : public ::testing::Test {
+protected:
+  WindowsTest();
+  ~WindowsTest() override;
+
+  std::filesystem::path settings() const { return dir / "nocturo.ini"; }
+  void writeSettings(const std::string& iniText) const;
+  void createWindows();
+  // Shows the window and waits until it is active, so that focus changes are delivered.
+  static void showActive(QWidget* window);
+
+  TempDir dir;
+  RecordingMessages messages;
+  ScriptedFileDialogs fileDialogs;
+};
+
+// Types text into the widget with key events; Polish and other non-ASCII letters included.
+void typeText(QWidget* widget, const QString& text);
+
+} // namespace nocturo::test
