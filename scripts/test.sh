@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs, builds and runs every test; then the core tests once more under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Exits non-zero on any failure.
+# Installs, builds and runs every test; fuzzes the settings-file reader for a bounded time; then runs
+# the core tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -9,16 +10,22 @@ jobs=$(nproc 2>/dev/null || echo 2)
 echo "== all tests"
 (cd build && ctest --output-on-failure -j"$jobs")
 
-echo "== core tests under AddressSanitizer + UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DNOCTURO_SANITIZE=ON -DNOCTURO_BUILD_UI=OFF >/dev/null
-cmake --build build-asan -j"$jobs"
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure -j"$jobs" -L core)
-
 echo "== settings file fuzzing (libFuzzer, clang, 30 s)"
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNOCTURO_FUZZ=ON \
   -DNOCTURO_BUILD_UI=OFF -DNOCTURO_BUILD_TESTS=OFF >/dev/null
 cmake --build build-fuzz -j"$jobs" --target settings_fuzz
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
-build-fuzz/fuzz/settings_fuzz -max_total_time=30 -artifact_prefix=build-fuzz/ "$corpus" fuzz/corpus
+if ! build-fuzz/fuzz/settings_fuzz -max_total_time=30 -artifact_prefix=build-fuzz/ "$corpus" fuzz/corpus \
+    > build-fuzz/fuzz.log 2>&1; then
+  tail -n 60 build-fuzz/fuzz.log
+  echo "settings file fuzzing found a failure; see build-fuzz/fuzz.log"
+  exit 1
+fi
+grep -E '^Done [0-9]+ runs' build-fuzz/fuzz.log || true
+
+echo "== core tests under AddressSanitizer + UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DNOCTURO_SANITIZE=ON -DNOCTURO_BUILD_UI=OFF >/dev/null
+cmake --build build-asan -j"$jobs"
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --output-on-failure -j"$jobs" -L core)
