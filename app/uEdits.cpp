@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFocusEvent>
+#include <QFont>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QObject>
@@ -97,6 +98,12 @@ private:
 };
 
 } // namespace
+
+void useFormFont(QWidget* window) {
+  QFont font = window->font();
+  font.setPixelSize(11);
+  window->setFont(font);
+}
 
 void makeUpperCase(QLineEdit* edit) {
   QObject::connect(edit, &QLineEdit::textChanged, edit, [edit](const QString& text) {

@@ -9,6 +9,9 @@ class QWidget;
 
 namespace nocturo {
 
+// Gives the window the font its forms are laid out for (letters 11 pixels high); its controls inherit it.
+void useFormFont(QWidget* window);
+
 // Every change of the edit's text, typed or set by the program, is turned into upper case
 // (QString::toUpper, Polish letters included); the cursor keeps its place.
 void makeUpperCase(QLineEdit* edit);

@@ -42,8 +42,10 @@ protected:
     QWidget* w = QApplication::focusWidget();
     return w ? w->objectName() : QString();
   }
-  // Shows the main window as start-up does and lets its show handler run.
+  // Shows the main window as start-up does and lets its show handler run; the settings are
+  // complete by then, so no options dialog opens.
   void showMain() {
+    settleSettings();
     showActive(fMain);
     QApplication::processEvents();
   }
@@ -484,7 +486,9 @@ TEST_F(SaveReportTest, TheDialogOpensInExportWithBothTypesAndADatedDefaultName) 
     EXPECT_FALSE(r.defaultName.contains('/'));
   }
   EXPECT_EQ(fMain->windowTitle(), QStringLiteral("Nocturo"));  // both cancelled
-  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  std::vector<std::filesystem::path> written;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) written.push_back(entry.path());
+  EXPECT_EQ(written, std::vector<std::filesystem::path>{settings()});
 }
 
 TEST_F(SaveReportTest, TheReportIsWrittenWithCrLfInUtf8WithoutBomAndTheCaptionShowsThePath) {

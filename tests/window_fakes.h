@@ -6,6 +6,7 @@
 #include "app/uServices.h"
 #include "tests/test_support.h"
 
+#include <QObject>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -61,6 +62,9 @@ protected:
 
   std::filesystem::path settings() const { return dir / "nocturo.ini"; }
   void writeSettings(const std::string& iniText) const;
+  // Writes an observer code and a database path unless a settings file (or something else) is
+  // there already, so that showing the main window opens no options dialog.
+  void settleSettings() const;
   void createWindows();
   // Shows the window and waits until it is active, so that focus changes are delivered.
   static void showActive(QWidget* window);
@@ -68,6 +72,33 @@ protected:
   TempDir dir;
   RecordingMessages messages;
   ScriptedFileDialogs fileDialogs;
+};
+
+// Plays the answers to the modal dialogs that open while it lives: each modal dialog that opens
+// gets the next answer, run inside the dialog's own event loop, and every answer ends that showing.
+// A dialog with no answer left (`unexpected`) or left open by its answer (`leftOpen`) is recorded
+// and closed, so that a test never waits for a user.
+class ModalScript : public QObject {
+public:
+  using Answer = std::function<void(QWidget* dialog)>;
+  explicit ModalScript(std::deque<Answer> answers = {});
+  ~ModalScript() override;
+
+  void add(Answer answer) { answers_.push_back(std::move(answer)); }
+
+  std::vector<QWidget*> shown;       // every modal dialog that opened, in order
+  std::vector<QWidget*> unexpected;
+  std::vector<QWidget*> leftOpen;
+
+protected:
+  void timerEvent(QTimerEvent*) override { poll(); }
+
+private:
+  void poll();
+
+  std::deque<Answer> answers_;
+  bool running_ = false;
+  int timer_ = 0;
 };
 
 // Types text into the widget with key events; Polish and other non-ASCII letters included.
