@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QFont>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QObject>
@@ -103,6 +104,15 @@ void useFormFont(QWidget* window) {
   QFont font = window->font();
   font.setPixelSize(11);
   window->setFont(font);
+}
+
+void fitCaption(QLabel* label, int end) {
+  label->adjustSize();
+  if (label->x() + label->width() <= end) return;
+  QFont font = label->font();
+  font.setStretch(QFont::Condensed);
+  label->setFont(font);
+  label->adjustSize();
 }
 
 void makeUpperCase(QLineEdit* edit) {

@@ -32,7 +32,7 @@ TfKodyKomentarza::TfKodyKomentarza(QWidget* parent)
     item->setSizeHint(QSize(0, 15));
     labels[i]->setText(QString::fromUtf8(kCommentCodes[i].description.data(),
                                      qsizetype(kCommentCodes[i].description.size())));
-    labels[i]->adjustSize();
+    fitCaption(labels[i], width() - 4);
   }
 
   ui->BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));

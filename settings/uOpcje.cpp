@@ -57,6 +57,10 @@ TfOpcje::TfOpcje(QWidget* parent)
   useFormFont(this);
   ui->setupUi(this);
 
+  fitCaption(ui->Label1, width() - 8);
+  fitCaption(ui->Label3, ui->FileNameEdit1->x() - 2);
+  fitCaption(ui->Label2, ui->edKodAAVSO->x() - 2);
+
   ui->bbZapisz->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
   ui->bbAnuluj->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
   ui->FileNameEdit1Button->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));

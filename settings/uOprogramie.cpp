@@ -18,12 +18,7 @@ TfOprogramie::TfOprogramie(QWidget* parent) : QDialog(parent), ui(std::make_uniq
                  Qt::WindowCloseButtonHint);
   ui->Label4->setText(ui->Label4->text() + QStringLiteral(__DATE__));
   for (QLabel* label : findChildren<QLabel*>()) label->adjustSize();
-  // In a wide font the purpose line takes a second line rather than run past the right edge.
-  const int room = width() - 2 * ui->Label2->x();
-  if (ui->Label2->width() > room) {
-    ui->Label2->setWordWrap(true);
-    ui->Label2->resize(room, ui->Label2->heightForWidth(room));
-  }
+  for (QLabel* label : {ui->Label2, ui->Label8}) fitCaption(label, width() - 8);
   // The observer-code line continues the sentence before it.
   ui->Label7->move(ui->Label6->geometry().right() + 1, ui->Label6->y());
   buttonBottomGap_ = height() - ui->Button1->y();

@@ -69,12 +69,21 @@ TEST_F(OptionsWindowTest, LayoutPlacesEveryControlAndTheDialogHasNoDefaultOrCanc
       QRect geometry;
     } places[] = {
         {"Panel1", {0, 0, 347, 129}},         {"Panel2", {0, 129, 347, 44}},
-        {"Label1", {24, 16, 296, 24}},        {"Label3", {23, 51, 122, 14}},
         {"FileNameEdit1", {150, 48, 148, 21}}, {"FileNameEdit1Button", {298, 48, 23, 21}},
-        {"Label2", {23, 96, 88, 14}},         {"edKodAAVSO", {150, 93, 48, 21}},
+        {"edKodAAVSO", {150, 93, 48, 21}},
         {"bbZapisz", {247, 88, 75, 30}},      {"bbAnuluj", {248, 8, 75, 30}},
     };
     for (const auto& p : places) EXPECT_EQ(child(p.name)->geometry(), p.geometry) << p.name;
+    // Captions stand at their places, as wide as their texts, clear of the fields beside them.
+    const struct {
+      const char* name;
+      QPoint place;
+      int end;
+    } captions[] = {{"Label1", {24, 16}, 347}, {"Label3", {23, 51}, 150}, {"Label2", {23, 96}, 150}};
+    for (const auto& c : captions) {
+      EXPECT_EQ(child(c.name)->pos(), c.place) << c.name;
+      EXPECT_LT(child(c.name)->geometry().right(), c.end) << c.name;
+    }
     EXPECT_EQ(child<QLabel>("Label1")->text(), QStringLiteral("Konfiguracja programu Nocturo"));
     EXPECT_TRUE(child<QLabel>("Label1")->font().bold());
     EXPECT_EQ(child<QLabel>("Label1")->font().pixelSize(), 19);

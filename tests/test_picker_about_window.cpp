@@ -83,6 +83,7 @@ TEST_F(PickerTest, LayoutShowsElevenCodesWithTheirDescriptionsAndTwoButtons) {
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text().toStdString(), kCommentCodes[size_t(i)].description);
     EXPECT_EQ(label->pos(), QPoint(48, tops[i]));
+    EXPECT_LT(label->geometry().right(), 321) << "the whole description shows";
   }
 
   showActive(fKodyKomentarza);
