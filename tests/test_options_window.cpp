@@ -204,6 +204,20 @@ TEST_F(OptionsWindowTest, TheDialogOpensOnceOrTwiceByWhatTheSettingsLackAndWhatT
   }
 }
 
+TEST_F(OptionsWindowTest, ClosingADialogOpenedFromTheMenuAsksForNothingAgain) {
+  writeSettings("[AAVSOCode]\ncode=ABC\n");  // the path is missing
+  createWindows();
+  ModalScript script({[](QWidget*) { anuluj(); }});
+  startProgram();
+  for (const char* action : {"MenuItem6", "ManuOProgramie"}) {
+    script.add([](QWidget* dialog) { dialog->close(); });
+    fMain->findChild<QAction*>(action)->trigger();
+    QApplication::processEvents();
+  }
+  EXPECT_EQ(script.shown.size(), 3u);
+  EXPECT_TRUE(script.unexpected.empty());
+}
+
 TEST_F(OptionsWindowTest, ASavePushesIntoTheMainWindowAndBothConnections) {
   writeSettings("[AAVSOCode]\ncode=OLD\n[DATABASE]\npath=old.sqlite\n");
   createWindows();
