@@ -30,11 +30,7 @@ using Kind = RecordingMessages::Kind;
 class MainWindowTest : public WindowsTest {
 protected:
   template <class W = QWidget>
-  static W* child(const char* name) {
-    W* w = fMain->findChild<W*>(QString::fromLatin1(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-  }
+  static W* child(const char* name) { return childOf<W>(fMain, name); }
   static QLineEdit* ed(const char* name) { return child<QLineEdit>(name); }
   static QPlainTextEdit* memo(const char* name) { return child<QPlainTextEdit>(name); }
   static QPushButton* button(const char* name) { return child<QPushButton>(name); }

@@ -28,11 +28,7 @@ const QString kPathMessage = QString::fromUtf8(kMissingPathMessage.data(), qsize
 class OptionsWindowTest : public WindowsTest {
 protected:
   template <class W = QWidget>
-  static W* child(const char* name) {
-    W* w = fOpcje->findChild<W*>(QString::fromLatin1(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-  }
+  static W* child(const char* name) { return childOf<W>(fOpcje, name); }
   static QLineEdit* code() { return fOpcje->edKodAAVSO(); }
   static QLineEdit* path() { return fOpcje->FileNameEdit1(); }
   static void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(4, w->height() / 2)); }

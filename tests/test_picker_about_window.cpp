@@ -182,11 +182,7 @@ TEST_F(PickerTest, TicksSurviveHidingAndAnAddedObservation) {
 class AboutTest : public WindowsTest {
 protected:
   template <class W = QWidget>
-  static W* child(const char* name) {
-    W* w = fOprogramie->findChild<W*>(QString::fromLatin1(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-  }
+  static W* child(const char* name) { return childOf<W>(fOprogramie, name); }
   static QString codeLine() { return child<QLabel>("Label7")->text(); }
   // Opens the box from the menu and runs the answer inside it; the answer ends with OK.
   void showAbout(std::function<void()> answer = [] {}) {

@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,6 @@
 #include <functional>
 #include <vector>
 
-class QWidget;
 
 namespace nocturo::test {
 
@@ -100,6 +100,14 @@ private:
   bool running_ = false;
   int timer_ = 0;
 };
+
+// The window's child control of that name; a test failure when there is none.
+template <class W = QWidget>
+W* childOf(const QWidget* window, const char* name) {
+  W* w = window->findChild<W*>(QString::fromLatin1(name));
+  EXPECT_NE(w, nullptr) << name;
+  return w;
+}
 
 // Types text into the widget with key events; Polish and other non-ASCII letters included.
 void typeText(QWidget* widget, const QString& text);
