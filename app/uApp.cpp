@@ -76,6 +76,11 @@ void showNotModal(QWidget* window) {
   window->activateWindow();
 }
 
+void centreOverMainWindow(QWidget* window) {
+  if (!fMain) return;
+  window->move(fMain->frameGeometry().center() - window->frameGeometry().center() + window->pos());
+}
+
 std::string settingsFilePath() {
   if (settingsOverride) return *settingsOverride;
   return settingsPathFor(QCoreApplication::applicationFilePath().toStdString());

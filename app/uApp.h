@@ -40,6 +40,9 @@ int showModal(QDialog* dialog);
 // Shows the window not modally, or brings it to the front when it is visible already.
 void showNotModal(QWidget* window);
 
+// Places the window so that its centre lies on the main window's centre.
+void centreOverMainWindow(QWidget* window);
+
 // The settings file beside the executable, or the path a test has set.
 std::string settingsFilePath();
 // Tests: use this settings file instead of the one beside the executable; nullopt restores it.

@@ -2,6 +2,8 @@
 
 #include <QEvent>
 #include <QFocusEvent>
+#include <QFont>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QObject>
@@ -97,6 +99,21 @@ private:
 };
 
 } // namespace
+
+void useFormFont(QWidget* window) {
+  QFont font = window->font();
+  font.setPixelSize(11);
+  window->setFont(font);
+}
+
+void fitCaption(QLabel* label, int end) {
+  label->adjustSize();
+  if (label->x() + label->width() <= end) return;
+  QFont font = label->font();
+  font.setStretch(QFont::Condensed);
+  label->setFont(font);
+  label->adjustSize();
+}
 
 void makeUpperCase(QLineEdit* edit) {
   QObject::connect(edit, &QLineEdit::textChanged, edit, [edit](const QString& text) {

@@ -4,10 +4,18 @@
 
 #include <functional>
 
+class QLabel;
 class QLineEdit;
 class QWidget;
 
 namespace nocturo {
+
+// Gives the window the font its forms are laid out for (letters 11 pixels high); its controls inherit it.
+void useFormFont(QWidget* window);
+
+// The label takes the size of its text. A text that would reach the x coordinate `end` (in the
+// label's parent) in the form font is drawn condensed, as forms are laid out for a narrower font.
+void fitCaption(QLabel* label, int end);
 
 // Every change of the edit's text, typed or set by the program, is turned into upper case
 // (QString::toUpper, Polish letters included); the cursor keeps its place.

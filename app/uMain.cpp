@@ -6,7 +6,6 @@
 #include "app/uServices.h"
 #include "browser/uObserwacje.h"
 #include "core/error.h"
-#include "settings/settings_file.h"
 #include "settings/uKodyKomentarza.h"
 #include "settings/uOpcje.h"
 #include "settings/uOprogramie.h"
@@ -25,9 +24,7 @@
 namespace nocturo {
 
 TfMain::TfMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TfMain>()) {
-  QFont formFont = font();
-  formFont.setPixelSize(11);
-  setFont(formFont);
+  useFormFont(this);
   ui->setupUi(this);
   QFont titleFont = ui->Label16->font();
   titleFont.setPixelSize(24);
@@ -83,20 +80,11 @@ QPlainTextEdit* TfMain::mAAVSO() const { return ui->mAAVSO; }
 QPlainTextEdit* TfMain::mVELTA() const { return ui->mVELTA; }
 
 void TfMain::FormCreate() {
-  guarded(this, [&] {
-    const SettingsFile ini(settingsFilePath());
-    ui->edAAVSOcode->setText(QString::fromStdString(ini.readString("AAVSOCode", "code", "")));
-    for (int i = 1; i <= 8; ++i)
-      appendReportLine(Report::mAAVSO, ini.readString("AAVSOmemo", "line" + std::to_string(i), ""));
-    ZConnection1_.setDatabasePath(ini.readString("DATABASE", "path", ""));
-  });
+  guarded(this, [&] { loadMainSettings(*this, settingsFilePath()); });
 }
 
 void TfMain::FormShow() {
-  guarded(this, [&] {
-    ui->edYear->setFocus();
-    // The options dialog for a missing observer code or database path comes here.
-  });
+  guarded(this, [&] { askForMissingSettings(*this, settingsFilePath()); });
 }
 
 void TfMain::showEvent(QShowEvent* event) {
@@ -214,5 +202,15 @@ void TfMain::giveFocus(Field field) { edit(field)->setFocus(); }
 void TfMain::showMessage(const std::string& message) {
   messages().information(this, QString::fromStdString(message));
 }
+
+void TfMain::giveFocusToYear() { ui->edYear->setFocus(); }
+
+void TfMain::setObserverCode(const std::string& code) { ui->edAAVSOcode->setText(QString::fromStdString(code)); }
+
+void TfMain::appendAavsoLine(const std::string& line) { appendReportLine(Report::mAAVSO, line); }
+
+void TfMain::setDatabasePath(const std::string& path) { ZConnection1_.setDatabasePath(path); }
+
+void TfMain::showOptionsDialog() { showModal(fOpcje); }
 
 } // namespace nocturo

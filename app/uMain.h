@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/entry.h"
+#include "app/main_settings.h"
 #include "app/observation_db.h"
 
 #include <QMainWindow>
@@ -18,7 +19,7 @@ namespace nocturo {
 
 // The main window: the entry of one observation, the two report texts and the menus that open
 // the other windows. It is the entry of the add-observation operation itself.
-class TfMain : public QMainWindow, private EntryView {
+class TfMain : public QMainWindow, private EntryView, private MainSettingsView {
   Q_OBJECT
 
 public:
@@ -65,6 +66,12 @@ private:
   void appendLine(Report report, const std::string& line) override;
   void giveFocus(Field field) override;
   void showMessage(const std::string& message) override;
+
+  void giveFocusToYear() override;
+  void setObserverCode(const std::string& code) override;
+  void appendAavsoLine(const std::string& line) override;
+  void setDatabasePath(const std::string& path) override;
+  void showOptionsDialog() override;
 
   QLineEdit* edit(Field field) const;
   void saveReport(QPlainTextEdit* memo, const QString& prefix);

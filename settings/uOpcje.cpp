@@ -1,13 +1,121 @@
 #include "settings/uOpcje.h"
 
+#include "app/uApp.h"
+#include "app/uEdits.h"
+#include "app/uMain.h"
+#include "app/uServices.h"
+#include "browser/uObserwacje.h"
+#include "settings/options.h"
 #include "ui_TfOpcje.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QStyle>
 
 namespace nocturo {
 
-TfOpcje::TfOpcje(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TfOpcje>()) {
+// The dialog's fields and the controls of the other windows that a save writes into.
+class TfOpcje::View : public OptionsView {
+public:
+  explicit View(TfOpcje& dialog) : dialog_(dialog) {}
+
+  std::string text(OptionsField field) const override { return edit(field)->text().toStdString(); }
+  void setText(OptionsField field, const std::string& value) override {
+    edit(field)->setText(QString::fromStdString(value));
+  }
+  void showMessage(const std::string& message) override {
+    messages().information(&dialog_, QString::fromStdString(message));
+  }
+  void close() override {
+    if (dialog_.isVisible()) dialog_.reject();
+  }
+  void endProgram() override { nocturo::endProgram(); }
+
+  void setObserverCode(const std::string& code) override {
+    fMain->edAAVSOcode()->setText(QString::fromStdString(code));
+  }
+  std::string aavsoReportText() const override { return fMain->mAAVSO()->toPlainText().toStdString(); }
+  void setAavsoReportText(const std::string& text) override {
+    fMain->mAAVSO()->setPlainText(QString::fromStdString(text));
+  }
+  void setMainDatabasePath(const std::string& path) override { fMain->ZConnection1().setDatabasePath(path); }
+  void setBrowserDatabasePath(const std::string& path) override {
+    fObserwacje->ZConnection1().setDatabasePath(path);
+  }
+
+private:
+  QLineEdit* edit(OptionsField field) const {
+    return field == OptionsField::edKodAAVSO ? dialog_.edKodAAVSO() : dialog_.FileNameEdit1();
+  }
+
+  TfOpcje& dialog_;
+};
+
+TfOpcje::TfOpcje(QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TfOpcje>()), view_(std::make_unique<View>(*this)) {
+  useFormFont(this);
   ui->setupUi(this);
+
+  fitCaption(ui->Label1, width() - 8);
+  fitCaption(ui->Label3, ui->FileNameEdit1->x() - 2);
+  fitCaption(ui->Label2, ui->edKodAAVSO->x() - 2);
+
+  ui->bbZapisz->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+  ui->bbAnuluj->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+  ui->FileNameEdit1Button->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+  makeUpperCase(ui->edKodAAVSO);
+  makeAutoSelect(ui->edKodAAVSO);
+
+  connect(ui->bbZapisz, &QPushButton::clicked, this, &TfOpcje::bbZapiszClick);
+  connect(ui->bbAnuluj, &QPushButton::clicked, this, &TfOpcje::bbAnulujClick);
+  connect(ui->FileNameEdit1Button, &QToolButton::clicked, this, &TfOpcje::FileNameEdit1ButtonClick);
+
+  FormCreate();
 }
 
 TfOpcje::~TfOpcje() = default;
+
+QLineEdit* TfOpcje::edKodAAVSO() const { return ui->edKodAAVSO; }
+QLineEdit* TfOpcje::FileNameEdit1() const { return ui->FileNameEdit1; }
+
+void TfOpcje::FormCreate() {
+  guarded(this, [&] { fillOptions(*view_, settingsFilePath()); });
+}
+
+void TfOpcje::FormShow() {
+  ui->edKodAAVSO->setFocus();
+  ui->edKodAAVSO->selectAll();
+}
+
+void TfOpcje::bbZapiszClick() {
+  guarded(this, [&] { saveOptions(*view_, settingsFilePath()); });
+}
+
+void TfOpcje::bbAnulujClick() {
+  guarded(this, [&] { cancelOptions(*view_); });
+}
+
+void TfOpcje::FileNameEdit1ButtonClick() {
+  guarded(this, [&] {
+    const QString chosen = fileDialogs().openFileName(this, OpenFileRequest{ui->FileNameEdit1->text()});
+    if (!chosen.isEmpty()) ui->FileNameEdit1->setText(chosen);
+  });
+}
+
+void TfOpcje::showEvent(QShowEvent* event) {
+  if (!event->spontaneous()) centreOverMainWindow(this);
+  QDialog::showEvent(event);
+  if (!event->spontaneous()) FormShow();
+}
+
+// The dialog has no cancel button: Esc leaves it open.
+void TfOpcje::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Cancel)) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
 
 } // namespace nocturo

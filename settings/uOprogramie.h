@@ -10,7 +10,7 @@ class TfOprogramie;
 
 namespace nocturo {
 
-// The about box; shows the configured observer code.
+// The about box; shows the observer code the settings file holds. Always shown modally.
 class TfOprogramie : public QDialog {
   Q_OBJECT
 
@@ -18,8 +18,20 @@ public:
   explicit TfOprogramie(QWidget* parent = nullptr);
   ~TfOprogramie() override;
 
+  // Show handler: the observer-code line read afresh from the settings file.
+  void FormShow();
+
+  // Slot of the button.
+  void Button1Click();
+
+protected:
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
 private:
   std::unique_ptr<Ui::TfOprogramie> ui;
+  int buttonBottomGap_ = 0;
 };
 
 } // namespace nocturo

@@ -30,11 +30,7 @@ using Kind = RecordingMessages::Kind;
 class MainWindowTest : public WindowsTest {
 protected:
   template <class W = QWidget>
-  static W* child(const char* name) {
-    W* w = fMain->findChild<W*>(QString::fromLatin1(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-  }
+  static W* child(const char* name) { return childOf<W>(fMain, name); }
   static QLineEdit* ed(const char* name) { return child<QLineEdit>(name); }
   static QPlainTextEdit* memo(const char* name) { return child<QPlainTextEdit>(name); }
   static QPushButton* button(const char* name) { return child<QPushButton>(name); }
@@ -42,8 +38,10 @@ protected:
     QWidget* w = QApplication::focusWidget();
     return w ? w->objectName() : QString();
   }
-  // Shows the main window as start-up does and lets its show handler run.
+  // Shows the main window as start-up does and lets its show handler run; the settings are
+  // complete by then, so no options dialog opens.
   void showMain() {
+    settleSettings();
     showActive(fMain);
     QApplication::processEvents();
   }
@@ -484,7 +482,9 @@ TEST_F(SaveReportTest, TheDialogOpensInExportWithBothTypesAndADatedDefaultName) 
     EXPECT_FALSE(r.defaultName.contains('/'));
   }
   EXPECT_EQ(fMain->windowTitle(), QStringLiteral("Nocturo"));  // both cancelled
-  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  std::vector<std::filesystem::path> written;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) written.push_back(entry.path());
+  EXPECT_EQ(written, std::vector<std::filesystem::path>{settings()});
 }
 
 TEST_F(SaveReportTest, TheReportIsWrittenWithCrLfInUtf8WithoutBomAndTheCaptionShowsThePath) {

@@ -127,6 +127,7 @@ TEST_F(WindowsTest, WindowsAreCreatedHiddenWithTheirCaptions) {
 
 TEST_F(WindowsTest, ClosingAnotherWindowHidesItAndShowingAgainShowsTheSameObject) {
   createWindows();
+  settleSettings();
   showActive(fMain);
   for (QWidget* window : {static_cast<QWidget*>(fObserwacje), static_cast<QWidget*>(fKodyKomentarza)}) {
     showNotModal(window);

@@ -68,6 +68,11 @@ WindowsTest::~WindowsTest() {
 
 void WindowsTest::writeSettings(const std::string& iniText) const { writeFileBytes(settings(), iniText); }
 
+void WindowsTest::settleSettings() const {
+  if (!std::filesystem::exists(settings()))
+    writeSettings("[AAVSOCode]\ncode=TST\n[DATABASE]\npath=" + (dir / "obserwacje.sqlite").string() + "\n");
+}
+
 void WindowsTest::createWindows() { nocturo::createWindows(); }
 
 void WindowsTest::showActive(QWidget* window) {
@@ -76,6 +81,32 @@ void WindowsTest::showActive(QWidget* window) {
   QApplication::setActiveWindow(window);
   ASSERT_TRUE(QTest::qWaitForWindowActive(window));
   QApplication::processEvents();
+}
+
+ModalScript::ModalScript(std::deque<Answer> answers) : answers_(std::move(answers)) {
+  timer_ = startTimer(5);
+}
+
+ModalScript::~ModalScript() { killTimer(timer_); }
+
+void ModalScript::poll() {
+  QWidget* modal = QApplication::activeModalWidget();
+  if (running_ || !modal || !modal->isVisible()) return;
+  shown.push_back(modal);
+  if (answers_.empty()) {
+    unexpected.push_back(modal);
+    modal->close();
+    return;
+  }
+  Answer answer = std::move(answers_.front());
+  answers_.pop_front();
+  running_ = true;
+  answer(modal);
+  running_ = false;
+  if (modal->isVisible() && QApplication::activeModalWidget() == modal) {
+    leftOpen.push_back(modal);
+    modal->close();
+  }
 }
 
 void typeText(QWidget* widget, const QString& text) {

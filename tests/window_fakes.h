@@ -6,7 +6,9 @@
 #include "app/uServices.h"
 #include "tests/test_support.h"
 
+#include <QObject>
 #include <QString>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -14,7 +16,6 @@
 #include <functional>
 #include <vector>
 
-class QWidget;
 
 namespace nocturo::test {
 
@@ -61,6 +62,9 @@ protected:
 
   std::filesystem::path settings() const { return dir / "nocturo.ini"; }
   void writeSettings(const std::string& iniText) const;
+  // Writes an observer code and a database path unless a settings file (or something else) is
+  // there already, so that showing the main window opens no options dialog.
+  void settleSettings() const;
   void createWindows();
   // Shows the window and waits until it is active, so that focus changes are delivered.
   static void showActive(QWidget* window);
@@ -69,6 +73,41 @@ protected:
   RecordingMessages messages;
   ScriptedFileDialogs fileDialogs;
 };
+
+// Plays the answers to the modal dialogs that open while it lives: each modal dialog that opens
+// gets the next answer, run inside the dialog's own event loop, and every answer ends that showing.
+// A dialog with no answer left (`unexpected`) or left open by its answer (`leftOpen`) is recorded
+// and closed, so that a test never waits for a user.
+class ModalScript : public QObject {
+public:
+  using Answer = std::function<void(QWidget* dialog)>;
+  explicit ModalScript(std::deque<Answer> answers = {});
+  ~ModalScript() override;
+
+  void add(Answer answer) { answers_.push_back(std::move(answer)); }
+
+  std::vector<QWidget*> shown;       // every modal dialog that opened, in order
+  std::vector<QWidget*> unexpected;
+  std::vector<QWidget*> leftOpen;
+
+protected:
+  void timerEvent(QTimerEvent*) override { poll(); }
+
+private:
+  void poll();
+
+  std::deque<Answer> answers_;
+  bool running_ = false;
+  int timer_ = 0;
+};
+
+// The window's child control of that name; a test failure when there is none.
+template <class W = QWidget>
+W* childOf(const QWidget* window, const char* name) {
+  W* w = window->findChild<W*>(QString::fromLatin1(name));
+  EXPECT_NE(w, nullptr) << name;
+  return w;
+}
 
 // Types text into the widget with key events; Polish and other non-ASCII letters included.
 void typeText(QWidget* widget, const QString& text);
