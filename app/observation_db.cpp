@@ -47,7 +47,7 @@ void ObservationDatabase::insertObservation(const StoredValues& values) {
   for (int i = 0; i < static_cast<int>(values.size()); ++i) {
     const std::string& value = values[static_cast<size_t>(i)];
     // An empty value is bound as an empty text, never as null.
-    if (sqlite3_bind_text(raw, i + 1, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+    if (sqlite3_bind_text64(raw, i + 1, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8) != SQLITE_OK)
       throw Error(sqlErrorText(sqlite3_errmsg(db)));
   }
   if (sqlite3_step(raw) != SQLITE_DONE) throw Error(sqlErrorText(sqlite3_errmsg(db)));
