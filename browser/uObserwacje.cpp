@@ -136,9 +136,14 @@ private:
 };
 
 TfObserwacje::TfObserwacje(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TfObserwacje>()) {
+  QFont formFont = font();
+  formFont.setPixelSize(11);
+  setFont(formFont);
   ui->setupUi(this);
   setWindowFlag(Qt::Window);
+  // Captions take the size of their text; the column list keeps clear of a wider caption before it.
   for (QLabel* label : {ui->Label2, ui->Label3}) label->adjustSize();
+  ui->Label3->move(std::max(ui->Label3->x(), ui->Label2->geometry().right() + 9), ui->Label3->y());
 
   ui->bbShow->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
   ui->bbExportToExcel->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
@@ -164,6 +169,7 @@ TfObserwacje::TfObserwacje(QWidget* parent) : QWidget(parent), ui(std::make_uniq
   titles->setHighlightSections(false);
   grid->verticalHeader()->setFixedWidth(kIndicatorWidth);
   grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
   // The current row stays highlighted when the grid loses the focus.
   QPalette palette = grid->palette();
   for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})

@@ -137,11 +137,14 @@ TEST_F(BrowserWindowTest, LayoutPlacesEveryControlAndKeepsItsAnchorsOnResize) {
   fObserwacje->resize(885, 548);
   settle();
   for (const Place& p : places) EXPECT_EQ(child(p.name)->geometry(), p.enlarged) << p.name;
-  EXPECT_EQ(child("Label2")->pos(), QPoint(8, 8));
-  EXPECT_EQ(child("Label3")->pos(), QPoint(104, 8));
-
   QLabel* label2 = child<QLabel>("Label2");
   QLabel* label3 = child<QLabel>("Label3");
+  EXPECT_EQ(label2->pos(), QPoint(8, 8));
+  // The column list starts at 104 unless the bold caption before it is wider in this font.
+  EXPECT_EQ(label3->y(), 8);
+  EXPECT_GE(label3->x(), 104);
+  EXPECT_GT(label3->x(), label2->geometry().right());
+  EXPECT_LE(label3->x(), std::max(104, label2->geometry().right() + 9));
   EXPECT_EQ(label2->text(), QStringLiteral("Dostępne pola: "));
   EXPECT_EQ(label3->text(), QStringLiteral("id, aavsocode, ut, jd, starname, mag, por1, por2, mapa, komkod, uwagi"));
   EXPECT_TRUE(label2->font().bold());
