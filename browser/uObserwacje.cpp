@@ -282,6 +282,19 @@ void TfObserwacje::navigate(void (BrowserQuery::*move)()) {
 void TfObserwacje::deleteRecord() {
   guarded(this, [&] {
     if (!ZQuery1_.isOpen() || ZQuery1_.currentRow() < 0) return;
+    // A paint while the question is open would make the first row current, and OK would then delete
+    // that row instead of the one the user asked about; paints wait until the deletion is done.
+    holdPaints_ = true;
+    struct Release {
+      TfObserwacje* window;
+      ~Release() {
+        window->holdPaints_ = false;
+        if (window->paintHeld_) {
+          window->paintHeld_ = false;
+          window->schedulePaint();
+        }
+      }
+    } release{this};
     if (!messages().question(this, QStringLiteral("Delete record?"))) return;
     act(Sync::reload, [&] { ZQuery1_.deleteCurrentRow(); });
   });
@@ -336,7 +349,8 @@ void TfObserwacje::schedulePaint() {
   paintPending_ = true;
   QTimer::singleShot(0, this, [this] {
     paintPending_ = false;
-    if (isVisible() && !isMinimized()) FormPaint();
+    if (holdPaints_) paintHeld_ = true;
+    else if (isVisible() && !isMinimized()) FormPaint();
   });
 }
 

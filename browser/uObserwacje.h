@@ -73,6 +73,8 @@ private:
   bool centred_ = false;
   bool readFailed_ = false;   // a read of the result failed: no paint runs the query until "Pokaż"
   bool movingGrid_ = false;   // the window itself is moving the grid's current row
+  bool holdPaints_ = false;   // paints wait (while the deletion question is open)
+  bool paintHeld_ = false;    // a paint came while they waited
   QWindow* exposeSource_ = nullptr;
 };
 

@@ -381,6 +381,18 @@ TEST_F(BrowserWindowTest, DeleteAsksAndRemovesTheCurrentRowOnOkOnly) {
   EXPECT_EQ(messages.texts(Kind::error), QStringList{});
 }
 
+TEST_F(BrowserWindowTest, PaintWhileTheDeleteQuestionIsOpenDeletesTheRowAskedAbout) {
+  createWindows();
+  showBrowser();
+  press("nbNext");
+  messages.onShown = [](const RecordingMessages::Shown&) { repaintByResize(); };
+  press("nbDelete");
+  EXPECT_EQ(queryRows(db, "select starname from obserwacje"), (std::vector<std::vector<std::string>>{{"S1"}, {"S3"}}));
+  settle();
+  EXPECT_EQ(column(4), (QStringList{"S1", "S3"}));
+  EXPECT_EQ(currentRow(), 0);  // the held paint ran afterwards
+}
+
 TEST_F(BrowserWindowTest, DeletingAComputedRowIsRefusedWithItsMessage) {
   createWindows();
   showBrowser();
