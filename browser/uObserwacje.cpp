@@ -192,6 +192,7 @@ TfObserwacje::TfObserwacje(QWidget* parent) : QWidget(parent), ui(std::make_uniq
     guarded(this, [&] { act(Sync::reload, [&] { ZQuery1_.refresh(); }); });
   });
 
+  ZQuery1_.setDecimalSeparator(QLocale::system().decimalPoint().toStdString());
   updateNavigator();
   FormCreate();
 }
@@ -200,7 +201,6 @@ TfObserwacje::~TfObserwacje() = default;
 
 void TfObserwacje::FormCreate() {
   guarded(this, [&] {
-    ZQuery1_.setDecimalSeparator(QLocale::system().decimalPoint().toStdString());
     const SettingsFile ini(settingsFilePath());
     ZConnection1_.setDatabasePath(ini.readString("DATABASE", "path", ""));
   });
