@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QObject>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 
 namespace nocturo {
 namespace {
@@ -127,6 +129,13 @@ void makeUpperCase(QLineEdit* edit) {
 }
 
 void makeAutoSelect(QLineEdit* edit) { edit->installEventFilter(new AutoSelect(edit)); }
+
+QString memoText(const QPlainTextEdit* memo) {
+  QString text = memo->document()->toRawText();
+  for (QChar& c : text)
+    if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = QLatin1Char('\n');
+  return text;
+}
 
 void onClick(QWidget* widget, std::function<void()> action) {
   widget->installEventFilter(new ClickFilter(widget, std::move(action)));

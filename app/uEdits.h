@@ -6,6 +6,8 @@
 
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
+class QString;
 class QWidget;
 
 namespace nocturo {
@@ -25,6 +27,10 @@ void makeUpperCase(QLineEdit* edit);
 // program, or by a mouse click (on the release that gave it the focus). A click while it already
 // has the focus places the caret as usual.
 void makeAutoSelect(QLineEdit* edit);
+
+// The memo's whole text with "\n" between its lines. Unlike QPlainTextEdit::toPlainText, which
+// turns a no-break space into a plain one, every character stays as typed.
+QString memoText(const QPlainTextEdit* memo);
 
 // Runs action after each left-button click (press and release) on the widget, e.g. a label.
 void onClick(QWidget* widget, std::function<void()> action);

@@ -126,7 +126,7 @@ void TfMain::saveReport(QPlainTextEdit* memo, const QString& prefix) {
   const QString path = fileDialogs().saveFileName(this, request);
   if (path.isEmpty()) return;
 
-  const std::string bytes = reportFileBytes(memo->toPlainText().toStdString());
+  const std::string bytes = reportFileBytes(memoText(memo).toStdString());
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly))
     throw Error(QStringLiteral("Unable to create file \"%1\": %2").arg(path, file.errorString()).toStdString());

@@ -40,7 +40,7 @@ public:
 
   // Create handler: observer code, AAVSO header lines and database path from the settings file.
   void FormCreate();
-  // Show handler: runs on the window's first show.
+  // Show handler: runs each time the window goes from hidden to shown.
   void FormShow();
 
   // Slots of the controls.
@@ -78,7 +78,6 @@ private:
 
   std::unique_ptr<Ui::TfMain> ui;
   Connection ZConnection1_;
-  bool shownOnce_ = false;
 };
 
 } // namespace nocturo

@@ -488,13 +488,13 @@ TEST_F(SaveReportTest, TheDialogOpensInExportWithBothTypesAndADatedDefaultName) 
 }
 
 TEST_F(SaveReportTest, TheReportIsWrittenWithCrLfInUtf8WithoutBomAndTheCaptionShowsThePath) {
-  fMain->appendReportLine(Report::mAAVSO, "SS CYG,2461114.3785,8.5,na,84,90,X123,księżyc");
+  fMain->appendReportLine(Report::mAAVSO, "SS CYG,2461114.3785,8.5,na,84,90,X123,księżyc\u00a0nisko");
   fMain->appendReportLine(Report::mAAVSO, "T UMA,2461114.5,9.0,na,80,na,na,na");
   writeFileBytes(dir / "aavso.txt", "old content that is longer than nothing at all");
   fileDialogs.saveAnswers = {target("aavso.txt"), target("velta.txt")};
   click(button("bbZapiszAAVSO"));
   EXPECT_EQ(readFileBytes(dir / "aavso.txt"),
-            "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\nSS CYG,2461114.3785,8.5,na,84,90,X123,księżyc\r\n"
+            "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\nSS CYG,2461114.3785,8.5,na,84,90,X123,księżyc\u00a0nisko\r\n"
             "T UMA,2461114.5,9.0,na,80,na,na,na\r\n");
   EXPECT_EQ(fMain->windowTitle(), target("aavso.txt"));
 
@@ -513,9 +513,11 @@ TEST_F(SaveReportTest, AHandTypedLastLineEndsTheFileWithoutALineEnd) {
   typeText(memo("mVELTA"), QStringLiteral("a"));
   QTest::keyClick(memo("mVELTA"), Qt::Key_Return);
   typeText(memo("mVELTA"), QStringLiteral("żb"));
+  QTest::keyClick(memo("mVELTA"), Qt::Key_Return, Qt::ShiftModifier);
+  typeText(memo("mVELTA"), QStringLiteral("c"));
   fileDialogs.saveAnswers = {target("v.dat")};
   click(button("bbZapiszVELTA"));
-  EXPECT_EQ(readFileBytes(dir / "v.dat"), "a\r\nżb");
+  EXPECT_EQ(readFileBytes(dir / "v.dat"), "a\r\nżb\r\nc");
 }
 
 TEST_F(SaveReportTest, AFileThatCannotBeWrittenShowsAnErrorNamingItAndKeepsTheCaption) {
