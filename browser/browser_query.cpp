@@ -448,18 +448,37 @@ void BrowserQuery::deleteCurrentRow() {
   if (!byKey)
     for (int i = 0; i < static_cast<int>(columns_.size()); ++i) keyColumns.push_back(i);
 
+  // The row is identified by what the grid shows of it: rows stored or deleted since the result was read
+  // may have moved another row to its place.
+  const int columns = static_cast<int>(columns_.size());
+  std::vector<std::string> shown;
+  for (int i = 0; i < columns; ++i) shown.push_back(value(current_, i));
+
   std::vector<Value> values;
+  bool same = false;
   {
     Statement row = rowsFrom(db, body_, wrapped_, current_, 1);
     if (row) {
       const int rc = sqlite3_step(row.get());
       if (rc != SQLITE_ROW && rc != SQLITE_DONE) throwSqlError(db);
-      if (rc == SQLITE_ROW)
+      if (rc == SQLITE_ROW) {
+        const int available = std::min(columns, sqlite3_column_count(row.get()));
+        same = true;
+        for (int i = 0; i < columns && same; ++i) {
+          std::string text;
+          if (i < available) appendValue(text, row.get(), i);
+          same = text == shown[static_cast<std::size_t>(i)];
+        }
         for (int column : keyColumns) values.emplace_back(sqlite3_value_dup(sqlite3_column_value(row.get(), column)));
+      }
     }
   }
+  if (!same) {
+    run(current_);
+    throw Error(kRowChanged);
+  }
 
-  if (!values.empty()) {
+  {
     const std::string target = quoted(database) + "." + quoted(table);
     std::string conditions;
     for (std::size_t i = 0; i < keyColumns.size(); ++i) {

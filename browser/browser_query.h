@@ -50,6 +50,8 @@ public:
   static constexpr const char* kEmptyText = "Zapytanie nie zawiera żadnego polecenia SQL.";
   static constexpr const char* kNotDeletable =
       "Tego wiersza nie można usunąć: wiersze wyniku nie są wierszami jednej tabeli.";
+  static constexpr const char* kRowChanged =
+      "Wiersz nie został usunięty, bo zmienił się w bazie danych od chwili odczytu. Wynik odczytano ponownie.";
 
   explicit BrowserQuery(Connection& connection);
   ~BrowserQuery();
@@ -87,7 +89,9 @@ public:
   void last();
 
   // Deletes the table row behind the current row; the following row, or the new last row, becomes current.
-  // A result whose rows are not rows of one table is refused with kNotDeletable.
+  // A result whose rows are not rows of one table is refused with kNotDeletable. When the database no
+  // longer gives the shown values at the current row's place, nothing is deleted: the result is read
+  // again and kRowChanged thrown.
   void deleteCurrentRow();
 
   // One pass over the whole result from its first row with one statement, finalized before it returns

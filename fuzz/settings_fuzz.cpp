@@ -80,7 +80,7 @@ std::vector<Name> candidateNames(const std::string& bytes) {
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
       section = line.substr(1, line.size() - 2);
       inSection = true;
-    } else if (auto equals = line.find('='); inSection && line.front() != ';' && equals != std::string::npos) {
+    } else if (auto equals = line.find('='); inSection && equals != std::string::npos && line.front() != ';') {
       names.emplace_back(section, trimmed(line.substr(0, equals)));
     }
   }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <random>
 #include <string_view>
 #include <system_error>
@@ -84,11 +85,17 @@ std::string folderOf(const std::string& path) {
 // The new content goes to a temporary file beside the settings file, which then replaces it in one
 // rename: a write that fails half-way leaves the old file whole, hand-made header lines included.
 void replaceFile(const std::string& path, const std::string& bytes) {
+  // A settings file that is a link to a file elsewhere is rewritten there, and stays a link.
+  std::string target = path;
+  if (char* real = ::realpath(path.c_str(), nullptr)) {
+    target = real;
+    std::free(real);
+  }
   struct stat old {};
-  const bool hadFile = ::stat(path.c_str(), &old) == 0;
+  const bool hadFile = ::stat(target.c_str(), &old) == 0;
   if (hadFile) {
     // A settings file made read-only stays unwritten, as an overwrite in place would.
-    const int probe = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    const int probe = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
     if (probe < 0) fail("create", path, errno);
     ::close(probe);
   }
@@ -97,7 +104,7 @@ void replaceFile(const std::string& path, const std::string& bytes) {
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; fd < 0; ++attempt) {
-    temporary = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(names() % 1000000007);
+    temporary = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(names() % 1000000007);
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && (errno != EEXIST || attempt == 100)) fail("create", path, errno);
   }
@@ -125,9 +132,9 @@ void replaceFile(const std::string& path, const std::string& bytes) {
   const int closed = ::close(fd);
   fd = -1;
   if (closed != 0) abandon(errno);
-  if (::rename(temporary.c_str(), path.c_str()) != 0) abandon(errno);
+  if (::rename(temporary.c_str(), target.c_str()) != 0) abandon(errno);
 
-  const int folder = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int folder = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder >= 0) {
     ::fsync(folder);
     ::close(folder);

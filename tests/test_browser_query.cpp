@@ -303,6 +303,31 @@ TEST_F(BrowserQueryTest, DeleteByValuesRemovesOneMatchingRowNullsIncluded) {
             (std::vector<std::vector<std::string>>{{"S1"}, {"S3"}, {"S2"}}));
 }
 
+// Rows stored or deleted by another connection since the result was read move other rows to the shown
+// row's place; the deletion must not take one of them instead.
+TEST_F(BrowserQueryTest, DeleteRemovesNothingWhenTheShownRowHasMovedInTheDatabase) {
+  fill(4);
+  const std::pair<const char*, std::string> changes[] = {
+      {"a row stored before it", "insert into obserwacje (id, starname) values (10, 'S10')"},
+      {"a row deleted before it", "delete from obserwacje where id = 10"},
+  };
+  query.show("select id, starname from obserwacje order by id desc");
+  query.next();  // id 3 for the first change, then id 4 once the result has been read again
+  for (const auto& [name, change] : changes) {
+    SCOPED_TRACE(name);
+    const std::string shown = query.value(query.currentRow(), 0);
+    ASSERT_EQ(execSql(db, change), SQLITE_OK);
+    const auto stored = queryRows(db, "select id from obserwacje order by id");
+    EXPECT_EQ(errorText([&] { query.deleteCurrentRow(); }), BrowserQuery::kRowChanged);
+    EXPECT_EQ(queryRows(db, "select id from obserwacje order by id"), stored);
+    EXPECT_EQ(query.currentRow(), 1);
+    EXPECT_NE(query.value(1, 0), shown) << "the result was read again";
+  }
+  query.deleteCurrentRow();  // the row shown now
+  EXPECT_EQ(queryRows(db, "select id from obserwacje order by id"),
+            (std::vector<std::vector<std::string>>{{"1"}, {"2"}, {"4"}}));
+}
+
 TEST_F(BrowserQueryTest, DeleteIsRefusedWhenRowsAreNotRowsOfOneTable) {
   fill(4);
   for (const std::string text : {"select count(*) from obserwacje", "select starname, count(*) from obserwacje group by starname",

@@ -279,11 +279,18 @@ TEST_F(AboutTest, EveryShowingReadsTheStoredCodeAsTheFileGivesIt) {
   EXPECT_EQ(codeLine(), QStringLiteral("Ż12."));
   EXPECT_TRUE(messages.shown.empty());
 
+  // Shown as written, not taken for markup.
+  writeSettings("[AAVSOCode]\ncode=<b>AB</b>\n");
+  showAbout();
+  const QLabel* line = child<QLabel>("Label7");
+  EXPECT_EQ(codeLine(), QStringLiteral("<b>AB</b>."));
+  EXPECT_GE(line->width(), line->fontMetrics().horizontalAdvance(codeLine()));
+
   // A file that cannot be read: the error is shown and the line stays as it was.
   std::filesystem::remove(settings());
   std::filesystem::create_directory(settings());
   showAbout();
-  EXPECT_EQ(codeLine(), QStringLiteral("Ż12."));
+  EXPECT_EQ(codeLine(), QStringLiteral("<b>AB</b>."));
   ASSERT_EQ(messages.shown.size(), 1u);
   EXPECT_EQ(messages.shown[0].kind, Kind::error);
   EXPECT_EQ(messages.shown[0].parent, fOprogramie);

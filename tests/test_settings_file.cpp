@@ -363,3 +363,16 @@ TEST(SettingsFile, RewriteKeepsPermissionBits) {
   EXPECT_EQ(fs::status(fresh).permissions(), fs::perms::owner_read | fs::perms::owner_write |
                                                  fs::perms::group_read | fs::perms::others_read);
 }
+
+TEST(SettingsFile, LinkedFileIsRewrittenWhereItLiesAndStaysALink) {
+  TempDir dir;
+  fs::create_directory(dir / "elsewhere");
+  const auto real = dir / "elsewhere" / "real.ini";
+  const auto link = dir / "nocturo.ini";
+  writeFileBytes(real, "[AAVSOCode]\r\ncode=OLD\r\n");
+  fs::create_symlink(real, link);
+  SettingsFile(link.string()).writeString("AAVSOCode", "code", "NEW");
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(readFileBytes(real), "[AAVSOCode]\r\ncode=NEW\r\n");
+  EXPECT_EQ(filesIn(dir / "elsewhere"), std::vector<std::string>{"real.ini"});
+}
