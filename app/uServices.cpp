@@ -8,18 +8,30 @@
 namespace nocturo {
 namespace {
 
+// Message texts are shown as plain text: an SQL error or a stored code that looks like markup is
+// shown exactly as it stands.
+int showBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
+            QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) {
+  QMessageBox box(icon, title, text, buttons, parent);
+  box.setTextFormat(Qt::PlainText);
+  box.setDefaultButton(defaultButton);
+  return box.exec();
+}
+
 class QtMessages : public MessageService {
 public:
   void information(QWidget* parent, const QString& text) override {
-    if (!programEnding()) QMessageBox::information(parent, title(), text, QMessageBox::Ok);
+    if (!programEnding())
+      showBox(parent, QMessageBox::Information, title(), text, QMessageBox::Ok, QMessageBox::Ok);
   }
   void error(QWidget* parent, const QString& text) override {
-    if (!programEnding()) QMessageBox::critical(parent, QStringLiteral("Błąd"), text, QMessageBox::Ok);
+    if (!programEnding())
+      showBox(parent, QMessageBox::Critical, QStringLiteral("Błąd"), text, QMessageBox::Ok, QMessageBox::Ok);
   }
   bool question(QWidget* parent, const QString& text) override {
     if (programEnding()) return false;
-    return QMessageBox::question(parent, title(), text, QMessageBox::Ok | QMessageBox::Cancel,
-                                 QMessageBox::Cancel) == QMessageBox::Ok;
+    return showBox(parent, QMessageBox::Question, title(), text, QMessageBox::Ok | QMessageBox::Cancel,
+                   QMessageBox::Cancel) == QMessageBox::Ok;
   }
 
 private:

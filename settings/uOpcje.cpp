@@ -35,7 +35,7 @@ public:
   void setObserverCode(const std::string& code) override {
     fMain->edAAVSOcode()->setText(QString::fromStdString(code));
   }
-  std::string aavsoReportText() const override { return fMain->mAAVSO()->toPlainText().toStdString(); }
+  std::string aavsoReportText() const override { return memoText(fMain->mAAVSO()).toStdString(); }
   void setAavsoReportText(const std::string& text) override {
     fMain->mAAVSO()->setPlainText(QString::fromStdString(text));
   }

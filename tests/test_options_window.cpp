@@ -1,5 +1,6 @@
 // The options dialog over the real windows, and the first run that leads through it.
 #include "app/uApp.h"
+#include "app/uEdits.h"
 #include "app/uMain.h"
 #include "browser/uObserwacje.h"
 #include "settings/options.h"
@@ -233,12 +234,14 @@ TEST_F(OptionsWindowTest, ASavePushesIntoTheMainWindowAndBothConnections) {
   EXPECT_EQ(fObserwacje->ZConnection1().databasePath(), "/db/o b.sqlite");
   EXPECT_EQ(path()->text(), QStringLiteral("  /db/o b.sqlite  "));
 
-  // An emptied report gets the header line as its only line; a longer one has its second replaced.
+  // An emptied report gets the header line as its only line; a longer one has its second replaced
+  // and every other character kept, a no-break space included.
   for (const auto& [before, after] : {std::pair{"", "#OBSCODE=NOWY\n"},
-                                      std::pair{"a\nb\nc\n", "a\n#OBSCODE=NOWY\nc\n"}}) {
+                                      std::pair{"a\nb\nc\n", "a\n#OBSCODE=NOWY\nc\n"},
+                                      std::pair{"a\u00a0b\nx\n", "a\u00a0b\n#OBSCODE=NOWY\n"}}) {
     fMain->mAAVSO()->setPlainText(QString::fromUtf8(before));
     openFromMenu(script, [](QWidget*) { zapisz(); });
-    EXPECT_EQ(fMain->mAAVSO()->toPlainText(), QString::fromUtf8(after));
+    EXPECT_EQ(memoText(fMain->mAAVSO()), QString::fromUtf8(after));
   }
   EXPECT_TRUE(messages.shown.empty());
 }
