@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
@@ -100,6 +101,16 @@ private:
   std::function<void()> action_;
 };
 
+// A dialog without a cancel button: the Esc key that reaches the window presses nothing.
+class EscapeFilter : public QObject {
+public:
+  using QObject::QObject;
+
+  bool eventFilter(QObject*, QEvent* event) override {
+    return event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel);
+  }
+};
+
 } // namespace
 
 void useFormFont(QWidget* window) {
@@ -144,5 +155,7 @@ void onClick(QWidget* widget, std::function<void()> action) {
 void onFocusLeft(QWidget* widget, std::function<void()> action) {
   widget->installEventFilter(new FocusLeftFilter(widget, std::move(action)));
 }
+
+void ignoreEscape(QWidget* window) { window->installEventFilter(new EscapeFilter(window)); }
 
 } // namespace nocturo

@@ -39,4 +39,7 @@ void onClick(QWidget* widget, std::function<void()> action);
 // window itself is deactivated or a menu opens).
 void onFocusLeft(QWidget* widget, std::function<void()> action);
 
+// Esc pressed in the window closes nothing: for dialogs that have no cancel button.
+void ignoreEscape(QWidget* window);
+
 } // namespace nocturo

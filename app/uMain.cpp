@@ -19,6 +19,7 @@
 #include <QSaveFile>
 #include <QScreen>
 #include <QStyle>
+#include <QTextBlock>
 #include <QTextCursor>
 
 namespace nocturo {
@@ -160,8 +161,8 @@ void TfMain::ManuOProgramieClick() { showModal(fOprogramie); }
 void TfMain::appendReportLine(Report report, const std::string& line) {
   QPlainTextEdit* memo = report == Report::mAAVSO ? ui->mAAVSO : ui->mVELTA;
   QString added = QString::fromStdString(line) + QLatin1Char('\n');
-  const QString current = memo->toPlainText();
-  if (!current.isEmpty() && !current.endsWith(QLatin1Char('\n'))) added.prepend(QLatin1Char('\n'));
+  // A last line typed without a line end is ended first, so the new line stands on its own.
+  if (!memo->document()->lastBlock().text().isEmpty()) added.prepend(QLatin1Char('\n'));
   QTextCursor cursor(memo->document());
   cursor.movePosition(QTextCursor::End);
   cursor.insertText(added);

@@ -1,6 +1,7 @@
 #include "browser/uObserwacje.h"
 
 #include "app/uApp.h"
+#include "app/uEdits.h"
 #include "app/uMain.h"
 #include "app/uServices.h"
 #include "browser/csv_export.h"
@@ -136,9 +137,7 @@ private:
 };
 
 TfObserwacje::TfObserwacje(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TfObserwacje>()) {
-  QFont formFont = font();
-  formFont.setPixelSize(11);
-  setFont(formFont);
+  useFormFont(this);
   ui->setupUi(this);
   setWindowFlag(Qt::Window);
   // Captions take the size of their text; the column list keeps clear of a wider caption before it.

@@ -8,7 +8,6 @@
 #include "settings/options.h"
 #include "ui_TfOpcje.h"
 
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QStyle>
@@ -55,6 +54,7 @@ private:
 TfOpcje::TfOpcje(QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::TfOpcje>()), view_(std::make_unique<View>(*this)) {
   useFormFont(this);
+  ignoreEscape(this);
   ui->setupUi(this);
 
   fitCaption(ui->Label1, width() - 8);
@@ -107,15 +107,6 @@ void TfOpcje::showEvent(QShowEvent* event) {
   if (!event->spontaneous()) centreOverMainWindow(this);
   QDialog::showEvent(event);
   if (!event->spontaneous()) FormShow();
-}
-
-// The dialog has no cancel button: Esc leaves it open.
-void TfOpcje::keyPressEvent(QKeyEvent* event) {
-  if (event->matches(QKeySequence::Cancel)) {
-    event->accept();
-    return;
-  }
-  QDialog::keyPressEvent(event);
 }
 
 } // namespace nocturo

@@ -6,13 +6,13 @@
 #include "settings/about.h"
 #include "ui_TfOprogramie.h"
 
-#include <QKeyEvent>
 #include <QLabel>
 
 namespace nocturo {
 
 TfOprogramie::TfOprogramie(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TfOprogramie>()) {
   useFormFont(this);
+  ignoreEscape(this);
   ui->setupUi(this);
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
@@ -46,15 +46,6 @@ void TfOprogramie::showEvent(QShowEvent* event) {
 void TfOprogramie::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   ui->Button1->move(ui->Button1->x(), height() - buttonBottomGap_);
-}
-
-// Only "OK" and the close box close the box; it has no cancel button.
-void TfOprogramie::keyPressEvent(QKeyEvent* event) {
-  if (event->matches(QKeySequence::Cancel)) {
-    event->accept();
-    return;
-  }
-  QDialog::keyPressEvent(event);
 }
 
 } // namespace nocturo

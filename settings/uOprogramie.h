@@ -27,7 +27,6 @@ public:
 protected:
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
 
 private:
   std::unique_ptr<Ui::TfOprogramie> ui;
