@@ -10,6 +10,7 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QShowEvent>
 #include <QStyle>
 
 namespace nocturo {

@@ -7,6 +7,8 @@
 #include "ui_TfOprogramie.h"
 
 #include <QLabel>
+#include <QResizeEvent>
+#include <QShowEvent>
 
 namespace nocturo {
 
