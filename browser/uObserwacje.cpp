@@ -274,8 +274,8 @@ void TfObserwacje::gridRowChanged(int row) {
   updateNavigator();
 }
 
-void TfObserwacje::navigate(void (BrowserQuery::*move)()) {
-  guarded(this, [&] { act(Sync::move, [&] { (ZQuery1_.*move)(); }); });
+void TfObserwacje::navigate(void (BrowserQuery::*step)()) {
+  guarded(this, [&] { act(Sync::move, [&] { (ZQuery1_.*step)(); }); });
 }
 
 void TfObserwacje::deleteRecord() {

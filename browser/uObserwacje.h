@@ -59,7 +59,7 @@ private:
   void fillColumns(bool equal);
   void showCurrentRow();
   void gridRowChanged(int row);
-  void navigate(void (BrowserQuery::*move)());
+  void navigate(void (BrowserQuery::*step)());
   void deleteRecord();
   void reportReadError();
   void updateNavigator();

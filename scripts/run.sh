@@ -3,7 +3,7 @@
 # directory when none is there.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/setup.sh"
+"$root/scripts/setup.sh" program
 if [ ! -e obserwacje.sqlite ]; then
   sqlite3 obserwacje.sqlite < "$root/db/obserwacje.sql"
   echo "Prepared an empty obserwacje.sqlite in $(pwd)."

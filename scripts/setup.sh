@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
-# Installs what a fresh Debian 12 machine lacks for building and testing Nocturo, then builds into build/.
+# Installs what a fresh Debian 12 machine lacks for one use of Nocturo, then builds what that use needs.
+#   scripts/setup.sh program   the program only: builds the nocturo executable in build/
+#   scripts/setup.sh test      the program, the tests and the fuzz target's compiler: builds everything in build/
+#   scripts/setup.sh bench     what the benchmarks need; scripts/bench.sh builds them in build-bench/
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(
-  g++ cmake make pkg-config
-  libsqlite3-dev sqlite3
-  qt6-base-dev qt6-base-dev-tools libgl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
-  fonts-dejavu-core
-)
+use=${1:-test}
+packages=(g++ cmake make libsqlite3-dev sqlite3 qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core)
+case "$use" in
+  program) ;;
+  test) packages+=(libgtest-dev clang libclang-rt-14-dev) ;;
+  bench) packages+=(libbenchmark-dev) ;;
+  *) echo "usage: scripts/setup.sh program|test|bench" >&2; exit 2 ;;
+esac
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -24,5 +28,12 @@ if ((${#missing[@]})); then
 fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$jobs"
+case "$use" in
+  program)
+    # Switching the tests off and on again later rebuilds nothing that was built.
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNOCTURO_BUILD_TESTS=OFF >/dev/null
+    cmake --build build -j"$jobs" --target nocturo ;;
+  test)
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNOCTURO_BUILD_TESTS=ON >/dev/null
+    cmake --build build -j"$jobs" ;;
+esac

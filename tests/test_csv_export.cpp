@@ -24,9 +24,9 @@ using nocturo::test::readFileBytes;
 namespace {
 
 struct MemorySink : nocturo::ByteSink {
-  void write(std::string_view bytes) override {
+  void write(std::string_view chunk) override {
     ++writes;
-    this->bytes += bytes;
+    bytes += chunk;
   }
   std::string bytes;
   int writes = 0;
@@ -34,12 +34,12 @@ struct MemorySink : nocturo::ByteSink {
 
 // Takes bytes until its capacity is used up, then fails as a full disk does.
 struct FullSink : nocturo::ByteSink {
-  explicit FullSink(std::size_t capacity) : capacity(capacity) {}
-  void write(std::string_view bytes) override {
+  explicit FullSink(std::size_t size) : capacity(size) {}
+  void write(std::string_view chunk) override {
     ++writes;
-    const std::size_t room = capacity - this->bytes.size();
-    this->bytes += bytes.substr(0, room);
-    if (bytes.size() > room) throw Error("pełny dysk");
+    const std::size_t room = capacity - bytes.size();
+    bytes += chunk.substr(0, room);
+    if (chunk.size() > room) throw Error("pełny dysk");
   }
   std::size_t capacity;
   std::string bytes;
