@@ -1,29 +1,21 @@
 #include "app/main_settings.h"
 
-#include "settings/settings_file.h"
+#include "settings/program_settings.h"
 
 #include <array>
 
 namespace nocturo {
 
-namespace {
-
-std::string readSetting(const std::string& settingsPath, const std::string& section, const std::string& key) {
-  return SettingsFile(settingsPath).readString(section, key, "");
-}
-
-} // namespace
-
 void loadMainSettings(MainSettingsView& view, const std::string& settingsPath) {
   std::string code;
-  std::array<std::string, 8> lines;
+  std::array<std::string, kAavsoHeaderLines> lines;
   std::string path;
   {
     const SettingsFile settings(settingsPath);
-    code = settings.readString("AAVSOCode", "code", "");
-    for (size_t i = 0; i < lines.size(); ++i)
-      lines[i] = settings.readString("AAVSOmemo", "line" + std::to_string(i + 1), "");
-    path = settings.readString("DATABASE", "path", "");
+    code = observerCode(settings);
+    for (int number = 1; number <= kAavsoHeaderLines; ++number)
+      lines[number - 1] = aavsoHeaderLine(settings, number);
+    path = databasePath(settings);
   }
   view.setObserverCode(code);
   for (const std::string& line : lines) view.appendAavsoLine(line);
@@ -32,9 +24,9 @@ void loadMainSettings(MainSettingsView& view, const std::string& settingsPath) {
 
 void askForMissingSettings(MainSettingsView& view, const std::string& settingsPath) {
   view.giveFocusToYear();
-  if (readSetting(settingsPath, "AAVSOCode", "code").empty()) view.showOptionsDialog();
+  if (observerCode(SettingsFile(settingsPath)).empty()) view.showOptionsDialog();
   // A settings object of its own, made after the dialog, so that the read sees what it saved.
-  if (readSetting(settingsPath, "DATABASE", "path").empty()) view.showOptionsDialog();
+  if (databasePath(SettingsFile(settingsPath)).empty()) view.showOptionsDialog();
 }
 
 } // namespace nocturo

@@ -5,7 +5,7 @@
 #include "app/uMain.h"
 #include "app/uServices.h"
 #include "browser/csv_export.h"
-#include "settings/settings_file.h"
+#include "settings/program_settings.h"
 #include "ui_TfObserwacje.h"
 
 #include <QAbstractTableModel>
@@ -200,8 +200,7 @@ TfObserwacje::~TfObserwacje() = default;
 
 void TfObserwacje::FormCreate() {
   guarded(this, [&] {
-    const SettingsFile ini(settingsFilePath());
-    ZConnection1_.setDatabasePath(ini.readString("DATABASE", "path", ""));
+    ZConnection1_.setDatabasePath(databasePath(SettingsFile(settingsFilePath())));
   });
 }
 

@@ -1,11 +1,11 @@
 #include "settings/about.h"
 
-#include "settings/settings_file.h"
+#include "settings/program_settings.h"
 
 namespace nocturo {
 
 std::string observerCodeLine(const std::string& settingsPath) {
-  return SettingsFile(settingsPath).readString("AAVSOCode", "code", "") + ".";
+  return observerCode(SettingsFile(settingsPath)) + ".";
 }
 
 } // namespace nocturo

@@ -1,21 +1,13 @@
 #include "settings/options.h"
 
-#include "settings/settings_file.h"
+#include "settings/program_settings.h"
 
 namespace nocturo {
 
-namespace {
-
-const std::string kCodeSection = "AAVSOCode";
-const std::string kMemoSection = "AAVSOmemo";
-const std::string kDatabaseSection = "DATABASE";
-
-} // namespace
-
 void fillOptions(OptionsView& view, const std::string& settingsPath) {
   const SettingsFile settings(settingsPath);
-  const std::string code = settings.readString(kCodeSection, "code", "");
-  const std::string path = settings.readString(kDatabaseSection, "path", "");
+  const std::string code = observerCode(settings);
+  const std::string path = databasePath(settings);
   view.setText(OptionsField::edKodAAVSO, code);
   view.setText(OptionsField::FileNameEdit1, path);
 }
@@ -35,14 +27,14 @@ void saveOptions(OptionsView& view, const std::string& settingsPath) {
   const std::string headerLine = "#OBSCODE=" + code;
   {
     SettingsFile settings(settingsPath);
-    settings.writeString(kCodeSection, "code", code);
-    settings.writeString(kMemoSection, "line2", headerLine);
-    settings.writeString(kDatabaseSection, "path", path);
+    writeObserverCode(settings, code);
+    writeAavsoHeaderLine(settings, 2, headerLine);
+    writeDatabasePath(settings, path);
 
     view.setObserverCode(code);
     view.setAavsoReportText(withSecondLine(view.aavsoReportText(), headerLine));
-    view.setMainDatabasePath(settings.readString(kDatabaseSection, "path", ""));
-    view.setBrowserDatabasePath(settings.readString(kDatabaseSection, "path", ""));
+    view.setMainDatabasePath(databasePath(settings));
+    view.setBrowserDatabasePath(databasePath(settings));
   }
   view.close();
 }
