@@ -1,5 +1,6 @@
 #include "app/uEdits.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -9,7 +10,12 @@
 #include <QMouseEvent>
 #include <QObject>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QValidator>
+
+#include <algorithm>
+#include <limits>
 
 namespace nocturo {
 namespace {
@@ -46,7 +52,6 @@ public:
       if (selectOnRelease_) {
         selectOnRelease_ = false;
         edit_->selectAll();
-        return true;  // the edit's own release handling would keep the caret of the press
       }
       break;
     default:
@@ -59,6 +64,81 @@ private:
   QLineEdit* edit_;
   bool selectOnRelease_ = false;
   bool holdsFocus_ = false;
+};
+
+bool isLineBreak(QChar c) {
+  return c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar::LineSeparator ||
+         c == QChar::ParagraphSeparator;
+}
+
+// The text without line breaks at its ends, each run of them inside it turned into one blank.
+QString oneLine(QStringView text) {
+  qsizetype begin = 0, end = text.size();
+  while (begin < end && isLineBreak(text[begin])) ++begin;
+  while (end > begin && isLineBreak(text[end - 1])) --end;
+  QString line;
+  for (qsizetype i = begin; i < end; ++i) {
+    if (!isLineBreak(text[i]))
+      line += text[i];
+    else if (!isLineBreak(text[i - 1]))
+      line += QLatin1Char(' ');
+  }
+  return line;
+}
+
+// Every change of a line edit's text, however it arrives, passes here before it shows. The text
+// before the change holds no line break, so each one belongs to the inserted text: the part
+// between what stayed of the old text's start and the caret, or the whole text when the program
+// set it (setText leaves no undo step behind, an edit does).
+class OneLineValidator : public QValidator {
+public:
+  explicit OneLineValidator(QLineEdit* edit) : QValidator(edit), edit_(edit), text_(edit->text()) {}
+
+  State validate(QString& input, int& pos) const override {
+    if (std::any_of(input.cbegin(), input.cend(), isLineBreak)) {
+      qsizetype start = 0;
+      qsizetype end = input.size();
+      if (edit_->isUndoAvailable()) {
+        end = pos;
+        const qsizetype keptStart = std::min<qsizetype>(end, text_.size() - (input.size() - end));
+        while (start < keptStart && text_[start] == input[start]) ++start;
+      }
+      const QString inserted = oneLine(QStringView(input).mid(start, end - start));
+      input = input.left(start) + inserted + input.mid(end);
+      pos = int(start + inserted.size());
+    }
+    text_ = input;
+    return Acceptable;
+  }
+
+private:
+  QLineEdit* edit_;
+  mutable QString text_;  // the text as it stood after the last change
+};
+
+class CaretAtEndOnTab : public QObject {
+public:
+  explicit CaretAtEndOnTab(QLineEdit* edit) : QObject(edit), edit_(edit) {}
+
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::FocusIn) return false;
+    switch (static_cast<QFocusEvent*>(event)->reason()) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason: {
+      // The edit takes the focus as from the program, where Qt leaves the selection alone.
+      edit_->end(false);
+      QFocusEvent focus(QEvent::FocusIn, Qt::OtherFocusReason);
+      QCoreApplication::sendEvent(edit_, &focus);
+      return true;
+    }
+    default:
+      return false;
+    }
+  }
+
+private:
+  QLineEdit* edit_;
 };
 
 class ClickFilter : public QObject {
@@ -128,6 +208,14 @@ void fitCaption(QLabel* label, int end) {
   label->adjustSize();
 }
 
+void setUpFields(QWidget* window) {
+  constexpr int qtDefaultMaxLength = 32767;
+  for (QLineEdit* edit : window->findChildren<QLineEdit*>()) {
+    if (edit->maxLength() == qtDefaultMaxLength) edit->setMaxLength(std::numeric_limits<int>::max());
+    edit->setValidator(new OneLineValidator(edit));
+  }
+}
+
 void makeUpperCase(QLineEdit* edit) {
   QObject::connect(edit, &QLineEdit::textChanged, edit, [edit](const QString& text) {
     const QString upper = text.toUpper();
@@ -141,11 +229,31 @@ void makeUpperCase(QLineEdit* edit) {
 
 void makeAutoSelect(QLineEdit* edit) { edit->installEventFilter(new AutoSelect(edit)); }
 
+void makeCaretAtEndOnTab(QLineEdit* edit) { edit->installEventFilter(new CaretAtEndOnTab(edit)); }
+
 QString memoText(const QPlainTextEdit* memo) {
   QString text = memo->document()->toRawText();
   for (QChar& c : text)
     if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = QLatin1Char('\n');
   return text;
+}
+
+void replaceMemoText(QPlainTextEdit* memo, const QString& text) {
+  const QString old = memoText(memo);
+  const qsizetype common = std::min(old.size(), text.size());
+  qsizetype start = 0;
+  while (start < common && old[start] == text[start]) ++start;
+  qsizetype tail = 0;
+  while (tail < common - start && old[old.size() - 1 - tail] == text[text.size() - 1 - tail]) ++tail;
+  if (start == old.size() && start == text.size()) return;
+  // A character outside the basic plane is replaced whole.
+  if (start > 0 && old[start - 1].isHighSurrogate()) --start;
+  if (tail > 0 && old[old.size() - tail].isLowSurrogate()) --tail;
+
+  QTextCursor cursor(memo->document());
+  cursor.setPosition(int(start));
+  cursor.setPosition(int(old.size() - tail), QTextCursor::KeepAnchor);
+  cursor.insertText(text.mid(start, text.size() - tail - start));
 }
 
 void onClick(QWidget* widget, std::function<void()> action) {

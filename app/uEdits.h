@@ -19,6 +19,12 @@ void useFormFont(QWidget* window);
 // label's parent) in the form font is drawn condensed, as forms are laid out for a narrower font.
 void fitCaption(QLabel* label, int end);
 
+// Sets up every line edit of the window. Its text stays one line however the text arrives (typed,
+// pasted, dropped, set by the program): line breaks (CR, LF, U+2028, U+2029) at either end of the
+// inserted text are dropped and each run of them inside it becomes one blank. A field that its form
+// leaves at Qt's default length limit (32767) takes no practical limit.
+void setUpFields(QWidget* window);
+
 // Every change of the edit's text, typed or set by the program, is turned into upper case
 // (QString::toUpper, Polish letters included); the cursor keeps its place.
 void makeUpperCase(QLineEdit* edit);
@@ -28,9 +34,17 @@ void makeUpperCase(QLineEdit* edit);
 // has the focus places the caret as usual.
 void makeAutoSelect(QLineEdit* edit);
 
+// Reaching the edit by Tab or Shift+Tab selects nothing and puts the caret at the end of its text
+// (Qt selects the whole text of a line edit that gets the focus from the keyboard).
+void makeCaretAtEndOnTab(QLineEdit* edit);
+
 // The memo's whole text with "\n" between its lines. Unlike QPlainTextEdit::toPlainText, which
 // turns a no-break space into a plain one, every character stays as typed.
 QString memoText(const QPlainTextEdit* memo);
+
+// Gives the memo the text by editing, through a text cursor, only the part that differs, so the
+// caret, the scroll position and the undo history of the rest stay as they were.
+void replaceMemoText(QPlainTextEdit* memo, const QString& text);
 
 // Runs action after each left-button click (press and release) on the widget, e.g. a label.
 void onClick(QWidget* widget, std::function<void()> action);

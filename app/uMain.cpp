@@ -47,12 +47,14 @@ TfMain::TfMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::T
   ui->bbSendEmail->setIcon(style()->standardIcon(QStyle::SP_ArrowForward));
   ui->bbSendEmail->hide();
 
+  setUpFields(this);
   for (QLineEdit* e : {ui->edAAVSOcode, ui->edStarIdentifier, ui->edMapa, ui->edKodKomentarza})
     makeUpperCase(e);
   for (QLineEdit* e : {ui->edYear, ui->edMonth, ui->edDay, ui->edHour, ui->edMinute, ui->edSecond,
                        ui->edStarIdentifier, ui->edMag, ui->edPorow1, ui->edPorow2, ui->edMapa,
                        ui->edKodKomentarza})
     makeAutoSelect(e);
+  for (QLineEdit* e : {ui->edAAVSOcode, ui->edUwagi}) makeCaretAtEndOnTab(e);
 
   ui->Label9->setCursor(Qt::PointingHandCursor);
   onClick(ui->Label9, [this] { Label9Click(); });
@@ -133,7 +135,8 @@ void TfMain::saveReport(QPlainTextEdit* memo, const QString& prefix) {
     throw Error(QStringLiteral("Unable to create file \"%1\": %2").arg(path, file.errorString()).toStdString());
   if (file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) || !file.commit())
     throw Error(QStringLiteral("Unable to write file \"%1\": %2").arg(path, file.errorString()).toStdString());
-  setWindowTitle(path);
+  // Qt takes "[*]" in a window title for the place of its modified marker; "[*][*]" shows "[*]".
+  setWindowTitle(QString(path).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")));
 }
 
 void TfMain::edPorow1Exit() {

@@ -1,6 +1,7 @@
 #include "app/uServices.h"
 
 #include "app/uApp.h"
+#include "app/uMain.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -8,11 +9,20 @@
 namespace nocturo {
 namespace {
 
+// A box opens over its window. One for a window that is not shown (an error in the create handler
+// of a window at start-up) opens over the main window instead, or in the middle of the screen
+// while that is not shown either; Qt would place it over the hidden window's unset position.
+QWidget* shownOwner(QWidget* parent) {
+  if (parent && parent->window()->isVisible()) return parent;
+  if (fMain && fMain->isVisible()) return fMain;
+  return nullptr;
+}
+
 // Message texts are shown as plain text: an SQL error or a stored code that looks like markup is
 // shown exactly as it stands.
 int showBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
             QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) {
-  QMessageBox box(icon, title, text, buttons, parent);
+  QMessageBox box(icon, title, text, buttons, shownOwner(parent));
   box.setTextFormat(Qt::PlainText);
   box.setDefaultButton(defaultButton);
   return box.exec();

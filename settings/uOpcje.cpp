@@ -37,7 +37,7 @@ public:
   }
   std::string aavsoReportText() const override { return memoText(fMain->mAAVSO()).toStdString(); }
   void setAavsoReportText(const std::string& text) override {
-    fMain->mAAVSO()->setPlainText(QString::fromStdString(text));
+    replaceMemoText(fMain->mAAVSO(), QString::fromStdString(text));
   }
   void setMainDatabasePath(const std::string& path) override { fMain->ZConnection1().setDatabasePath(path); }
   void setBrowserDatabasePath(const std::string& path) override {
@@ -65,6 +65,7 @@ TfOpcje::TfOpcje(QWidget* parent)
   ui->bbZapisz->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
   ui->bbAnuluj->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
   ui->FileNameEdit1Button->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+  setUpFields(this);
   makeUpperCase(ui->edKodAAVSO);
   makeAutoSelect(ui->edKodAAVSO);
 

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 namespace nocturo::test {
 namespace {
@@ -172,7 +173,9 @@ TEST_F(MainWindowTest, FieldsStartWithTheirTextsAndLimits) {
     EXPECT_EQ(e->text(), QString::fromUtf8(f.text)) << f.name;
     EXPECT_TRUE(e->isEnabled() && !e->isReadOnly()) << f.name;
     if (f.limit == 0) {
-      EXPECT_GE(e->maxLength(), 32767) << f.name;
+      e->clear();
+      pasteText(e, QString(40000, QLatin1Char('x')));  // beyond Qt's default limit of 32767
+      EXPECT_EQ(e->text().size(), 40000) << f.name;
       continue;
     }
     e->setFocus();
@@ -196,6 +199,30 @@ TEST_F(MainWindowTest, TabVisitsTheControlsInOrderAndSkipsTheHiddenButton) {
     visited << focusName();
   }
   EXPECT_EQ(visited, expected);
+}
+
+TEST_F(MainWindowTest, TabIntoTheCodeOrTheNotesSelectsNothingAndPutsTheCaretAtTheEnd) {
+  createWindows();
+  showMain();
+  ed("edAAVSOcode")->setText(QStringLiteral("ABC"));
+  ed("edUwagi")->setText(QStringLiteral("chmury"));
+  const struct {
+    const char* from;
+    Qt::KeyboardModifiers modifiers;
+    const char* to;
+  } ways[] = {{"edYear", Qt::ShiftModifier, "edAAVSOcode"}, {"BitBtn2", Qt::NoModifier, "edAAVSOcode"},
+              {"edKodKomentarza", Qt::NoModifier, "edUwagi"}, {"BitBtn1", Qt::ShiftModifier, "edUwagi"}};
+  for (const auto& w : ways) {
+    QLineEdit* e = ed(w.to);
+    e->setCursorPosition(1);
+    child(w.from)->setFocus();
+    QTest::keyClick(child(w.from), Qt::Key_Tab, w.modifiers);
+    ASSERT_EQ(focusName(), QString::fromLatin1(w.to)) << w.from;
+    EXPECT_FALSE(e->hasSelectedText()) << w.from;
+    EXPECT_EQ(e->cursorPosition(), e->text().size()) << w.from;
+  }
+  typeText(ed("edUwagi"), QStringLiteral(" nisko"));
+  EXPECT_EQ(ed("edUwagi")->text(), QStringLiteral("chmury nisko"));
 }
 
 TEST_F(MainWindowTest, UpperCaseFieldsTurnTypedAndSetLettersIntoCapitals) {
@@ -275,6 +302,18 @@ protected:
     return queryRows(database(), "SELECT aavsocode, ut, jd, starname, mag, por1, por2, mapa, komkod, uwagi FROM obserwacje");
   }
   static QStringList lines(const char* name) { return memo(name)->toPlainText().split('\n'); }
+  // The entry `in` (at 2026-03-14 21:05:30) is the one stored row and the last line of both reports;
+  // the VELTA/ZLK report held the lines `velta` before.
+  void expectOneAdded(const ObservationInput& in, QStringList velta = {}) const {
+    EXPECT_TRUE(messages.shown.empty()) << messages.shown.front().text.toStdString();
+    const ObservationValues expected = observationValues(in, {2026, 3, 14, 21, 5, 30});
+    const auto stored = rows();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0], std::vector<std::string>(expected.stored.begin(), expected.stored.end()));
+    EXPECT_EQ(lines("mAAVSO"), QStringList({"", "", "", "", "", "", "", "", QString::fromStdString(expected.aavsoLine), ""}));
+    velta << QString::fromStdString(expected.veltaLine) << QString();
+    EXPECT_EQ(lines("mVELTA"), velta);
+  }
   static void fillDate() {
     const std::pair<const char*, const char*> date[] = {{"edYear", "2026"}, {"edMonth", "3"},
         {"edDay", "14"}, {"edHour", "21"}, {"edMinute", "5"}, {"edSecond", "30"}};
@@ -295,15 +334,9 @@ TEST_F(AddObservationTest, ATypedObservationIsStoredReportedAndTheEntryReset) {
   memo("mVELTA")->setPlainText(QStringLiteral("wpisane ręcznie"));
   click(button("BitBtn1"));
 
-  EXPECT_TRUE(messages.shown.empty()) << messages.shown.front().text.toStdString();
-  ObservationInput in{"2026", "3", "14", "21", "5", "30", "SS CYG", "8,5", "84", "90", "X123", "BZ",
-                      "zachmurzenie, księżyc", "ABC"};
-  const ObservationValues expected = observationValues(in, {2026, 3, 14, 21, 5, 30});
-  const auto stored = rows();
-  ASSERT_EQ(stored.size(), 1u);
-  EXPECT_EQ(stored[0], std::vector<std::string>(expected.stored.begin(), expected.stored.end()));
-  EXPECT_EQ(lines("mAAVSO"), QStringList({"", "", "", "", "", "", "", "", QString::fromStdString(expected.aavsoLine), ""}));
-  EXPECT_EQ(lines("mVELTA"), QStringList({QStringLiteral("wpisane ręcznie"), QString::fromStdString(expected.veltaLine), ""}));
+  expectOneAdded({"2026", "3", "14", "21", "5", "30", "SS CYG", "8,5", "84", "90", "X123", "BZ",
+                  "zachmurzenie, księżyc", "ABC"},
+                 {QStringLiteral("wpisane ręcznie")});
 
   const std::pair<const char*, const char*> reset[] = {
       {"edYear", "RRRR"}, {"edMonth", "MM"}, {"edDay", "DD"}, {"edHour", "gg"}, {"edMinute", "mm"},
@@ -312,6 +345,22 @@ TEST_F(AddObservationTest, ATypedObservationIsStoredReportedAndTheEntryReset) {
   for (const auto& [name, text] : reset) EXPECT_EQ(ed(name)->text(), QString::fromLatin1(text)) << name;
   EXPECT_EQ(focusName(), QStringLiteral("edYear"));
   EXPECT_EQ(ed("edYear")->selectedText(), QStringLiteral("RRRR"));
+}
+
+TEST_F(AddObservationTest, PastedLineBreaksReachNeitherTheReportsNorTheDatabase) {
+  fillDate();
+  const std::pair<const char*, const char*> pasted[] = {
+      {"edAAVSOcode", "ab1x\n"}, {"edStarIdentifier", "ss cyg\r\n"}, {"edMag", "\n8.5"},
+      {"edPorow1", "84\u2029"}, {"edPorow2", "\u20289"}, {"edMapa", "x123\n"},
+      {"edUwagi", "moon\nclouds"}};
+  for (const auto& [name, text] : pasted) {
+    click(ed(name));
+    ed(name)->selectAll();
+    pasteText(ed(name), QString::fromUtf8(text));
+  }
+  click(button("BitBtn1"));
+
+  expectOneAdded({"2026", "3", "14", "21", "5", "30", "SS CYG", "8.5", "84", "90", "X123", "", "moon clouds", "AB1X"});
 }
 
 TEST_F(AddObservationTest, ARefusedEntryShowsItsMessageAndMovesTheFocus) {
@@ -506,6 +555,15 @@ TEST_F(SaveReportTest, TheReportIsWrittenWithCrLfInUtf8WithoutBomAndTheCaptionSh
   EXPECT_EQ(fMain->windowTitle(), target("velta.txt"));
   EXPECT_TRUE(messages.shown.empty());
   EXPECT_EQ(memo("mAAVSO")->toPlainText().count('\n'), 10);
+}
+
+TEST_F(SaveReportTest, TheCaptionShowsAPathHoldingTheModifiedMarkerExactly) {
+  for (const char* name : {"a[*]b.txt", "[*][*]c[*].txt", "[[*]*]"}) {
+    fileDialogs.saveAnswers = {target(name)};
+    click(button("bbZapiszVELTA"));
+    EXPECT_EQ(fMain->windowHandle()->title(), target(name));
+  }
+  EXPECT_TRUE(messages.shown.empty());
 }
 
 TEST_F(SaveReportTest, AHandTypedLastLineEndsTheFileWithoutALineEnd) {

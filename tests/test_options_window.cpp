@@ -13,7 +13,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QToolButton>
 
 #include <sqlite3.h>
@@ -94,6 +97,11 @@ TEST_F(OptionsWindowTest, LayoutPlacesEveryControlAndTheDialogHasNoDefaultOrCanc
       EXPECT_FALSE(child<QPushButton>(name)->icon().isNull()) << name;
     }
     EXPECT_FALSE(child<QToolButton>("FileNameEdit1Button")->icon().isNull());
+    for (QLineEdit* field : {code(), path()}) {  // no limit: longer than Qt's default of 32767
+      pasteText(field, QString(40000, QLatin1Char('x')));
+      EXPECT_EQ(field->text().size(), 40000) << field->objectName().toStdString();
+      field->clear();
+    }
 
     // Shown with the focus in the code field; Tab goes Zapisz, code, path, Anuluj.
     EXPECT_EQ(fOpcje->focusWidget(), code());
@@ -148,6 +156,77 @@ TEST_F(OptionsWindowTest, AFirstRunLeadsThroughTheDialogAndNoSecondDialogFollows
   EXPECT_EQ(fObserwacje->ZConnection1().databasePath(), database("obserwacje.sqlite"));
   EXPECT_FALSE(programEnding());
   EXPECT_EQ(fMain->focusWidget(), fMain->findChild<QLineEdit*>("edYear"));
+}
+
+TEST_F(OptionsWindowTest, PastedLineBreaksReachNeitherTheSettingsFileNorTheOtherWindows) {
+  const struct {
+    QString code, path;  // as pasted
+    std::string savedCode, savedPath;
+  } cases[] = {
+      {"ab2y\n[DATABASE]\npath=/tmp/elsewhere.sqlite", "/db/o.sqlite",
+       "AB2Y [DATABASE] PATH=/TMP/ELSEWHERE.SQLITE", "/db/o.sqlite"},
+      {"AB1X\n", "\r\n/db/o b.sqlite\r\n", "AB1X", "/db/o b.sqlite"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.savedCode);
+    std::filesystem::remove(settings());
+    createWindows();
+    ModalScript script({[&](QWidget*) {
+      pasteText(code(), c.code);
+      pasteText(path(), c.path);
+      zapisz();
+    }});
+    startProgram();
+    EXPECT_TRUE(script.leftOpen.empty());
+    EXPECT_EQ(readFileBytes(settings()), "[AAVSOCode]\r\ncode=" + c.savedCode + "\r\n\r\n[AAVSOmemo]\r\nline2=#OBSCODE=" +
+                                             c.savedCode + "\r\n\r\n[DATABASE]\r\npath=" + c.savedPath + "\r\n");
+    const QString code = QString::fromStdString(c.savedCode);
+    EXPECT_EQ(fMain->edAAVSOcode()->text(), code);
+    EXPECT_EQ(fMain->mAAVSO()->toPlainText(), "\n#OBSCODE=" + code + "\n\n\n\n\n\n\n");
+    EXPECT_EQ(fMain->ZConnection1().databasePath(), c.savedPath);
+    destroyWindows();
+
+    // The next start reads the same back.
+    createWindows();
+    EXPECT_EQ(fMain->edAAVSOcode()->text(), code);
+    EXPECT_EQ(fMain->mAAVSO()->toPlainText(), "\n#OBSCODE=" + code + "\n\n\n\n\n\n\n");
+    EXPECT_EQ(fMain->ZConnection1().databasePath(), c.savedPath);
+    EXPECT_TRUE(messages.shown.empty());
+    destroyWindows();
+  }
+}
+
+TEST_F(OptionsWindowTest, ASaveChangesOnlyTheSecondLineOfTheReportAndKeepsTheRestAsTheUserLeftIt) {
+  writeSettings("[AAVSOCode]\ncode=OLD\n[DATABASE]\npath=o.sqlite\n");
+  createWindows();
+  startProgram();
+  QPlainTextEdit* report = fMain->mAAVSO();
+  for (int i = 0; i < 100; ++i) fMain->appendReportLine(Report::mAAVSO, "line " + std::to_string(i));
+  // The user types at the end of a line far down and scrolls.
+  QTextCursor caret(report->document()->findBlockByNumber(60));
+  caret.movePosition(QTextCursor::EndOfBlock);
+  report->setTextCursor(caret);
+  typeText(report, QStringLiteral("x"));
+  report->verticalScrollBar()->setValue(40);
+  const QString typed = memoText(report);
+  const int undoSteps = report->document()->availableUndoSteps();
+
+  ModalScript script;
+  openFromMenu(script, [](QWidget*) {
+    typeText(code(), QStringLiteral("nowy"));
+    zapisz();
+  });
+  QStringList expected = typed.split('\n');
+  expected[1] = QStringLiteral("#OBSCODE=NOWY");
+  EXPECT_EQ(memoText(report), expected.join('\n'));
+  EXPECT_EQ(report->verticalScrollBar()->value(), 40);
+  EXPECT_EQ(report->textCursor().blockNumber(), 60);
+  EXPECT_EQ(report->textCursor().positionInBlock(), 8);  // after "line 52x"
+  EXPECT_EQ(report->document()->availableUndoSteps(), undoSteps + 1);
+  report->undo();
+  EXPECT_EQ(memoText(report), typed);
+  report->undo();
+  EXPECT_FALSE(memoText(report).contains(QLatin1Char('x')));
 }
 
 TEST_F(OptionsWindowTest, TheDialogOpensOnceOrTwiceByWhatTheSettingsLackAndWhatTheUserDoes) {

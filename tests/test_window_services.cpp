@@ -10,8 +10,12 @@
 #include "settings/uOprogramie.h"
 #include "tests/window_fakes.h"
 
+#include <QClipboard>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -21,13 +25,14 @@ namespace {
 
 using Kind = RecordingMessages::Kind;
 
-// A window with three edits: plain, upper case, auto-select.
+// A window with three edits set up as the forms' are: plain, upper case, auto-select.
 class EditsTest : public WindowsTest {
 protected:
   EditsTest() {
     auto* layout = new QVBoxLayout(&window);
     for (QLineEdit* e : {&plain, &upper, &autoSelect}) layout->addWidget(e);
     plain.setParent(&window);
+    setUpFields(&window);
     makeUpperCase(&upper);
     makeAutoSelect(&autoSelect);
     window.resize(300, 120);
@@ -84,6 +89,49 @@ TEST_F(EditsTest, AutoSelectSelectsOnTabProgramAndTheClickThatGaveFocusOnly) {
   plain.deselect();
   plain.setFocus();
   EXPECT_FALSE(plain.hasSelectedText());
+}
+
+// On X11 the text a click selects becomes the selection that a middle click pastes, as with any
+// text selected by the mouse: the release that selects reaches the edit's own handling.
+TEST_F(EditsTest, TheTextSelectedByAClickBecomesTheSelectionClipboard) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (!clipboard->supportsSelection()) GTEST_SKIP() << "the platform has no selection clipboard (run on xcb)";
+  autoSelect.setText(QStringLiteral("RRRR"));
+  showActive(&window);
+  plain.setFocus();
+  clipboard->setText(QStringLiteral("before"), QClipboard::Selection);
+  QTest::mouseClick(&autoSelect, Qt::LeftButton, {}, QPoint(5, autoSelect.height() / 2));
+  EXPECT_EQ(autoSelect.selectedText(), QStringLiteral("RRRR"));
+  EXPECT_EQ(clipboard->text(QClipboard::Selection), QStringLiteral("RRRR"));
+}
+
+TEST_F(EditsTest, OnlyTheEndsOfTheInsertedTextLoseTheirLineBreaksAndRunsInsideBecomeOneBlank) {
+  const struct {
+    const char* name;
+    QString before;
+    int selectionStart, selectionLength;  // the caret alone when the length is 0
+    QString inserted;
+    bool setByProgram;  // setText instead of an insertion
+    QString after;
+    int caret;
+  } cases[] = {
+      {"a line pasted after a word", "moon", 4, 0, "\nclouds\n", false, "moonclouds", 10},
+      {"a run inside", "", 0, 0, "moon\r\n\r\nclouds\u2028", false, "moon clouds", 11},
+      {"over a selection in the middle", "abXcd", 2, 1, "\u20281\u2029\n2\r", false, "ab1 2cd", 5},
+      {"nothing but line breaks", "ab", 1, 0, "\r\n\u2029", false, "ab", 1},
+      {"the whole text set by the program", "ab", 2, 0, "ab\ncd\n", true, "ab cd", 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    plain.setText(c.before);
+    plain.setSelection(c.selectionStart, c.selectionLength);
+    if (c.setByProgram)
+      plain.setText(c.inserted);
+    else
+      plain.insert(c.inserted);
+    EXPECT_EQ(plain.text(), c.after);
+    EXPECT_EQ(plain.cursorPosition(), c.caret);
+  }
 }
 
 TEST_F(EditsTest, FocusGivenWhileTheWindowIsInactiveSelectsWhenItBecomesActive) {
@@ -157,6 +205,70 @@ TEST_F(WindowsTest, ShowModalWaitsForTheDialogUntilTheProgramEnds) {
   // Afterwards a modal dialog returns at once, without showing.
   EXPECT_EQ(showModal(fOprogramie), QDialog::Rejected);
   EXPECT_FALSE(fOprogramie->isVisible());
+}
+
+TEST_F(WindowsTest, EveryFieldOfTheProgramHoldsOneLineHoweverTheTextArrives) {
+  createWindows();
+  settleSettings();
+  showActive(fMain);
+  const std::pair<const char*, std::function<void(QLineEdit*, const QString&)>> ways[] = {
+      {"set by the program", [](QLineEdit* e, const QString& text) { e->setText(text); }},
+      {"pasted", [](QLineEdit* e, const QString& text) {
+         e->clear();
+         pasteText(e, text);
+       }},
+      {"dropped", [](QLineEdit* e, const QString& text) {
+         e->clear();
+         QMimeData data;
+         data.setText(text);
+         QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(e, &enter);
+         QDropEvent drop(QPointF(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(e, &drop);
+       }},
+  };
+  int fields = 0;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    for (QLineEdit* e : window->findChildren<QLineEdit*>()) {
+      ++fields;
+      for (const auto& [way, enter] : ways) {
+        enter(e, QStringLiteral("\n1\r\n\u2028\u20292\r"));
+        // A date or time field keeps as many characters as its limit lets in: "\n1" or "\n1\r\n".
+        EXPECT_EQ(e->text(), e->maxLength() > 6 ? QStringLiteral("1 2") : QStringLiteral("1"))
+            << e->objectName().toStdString() << ", " << way;
+      }
+    }
+  }
+  EXPECT_EQ(fields, 16);  // the main window's fourteen and the options dialog's two
+}
+
+TEST_F(WindowsTest, ABoxForAWindowNotShownOpensOverTheMainWindowOrInTheMiddleOfTheScreen) {
+  setMessageService(nullptr);  // the real boxes
+  std::filesystem::create_directory(settings());  // unreadable: every create handler fails
+  std::vector<std::pair<QString, QPoint>> boxes;  // the text and the centre of each box
+  ModalScript script;
+  for (int i = 0; i < 4; ++i)
+    script.add([&](QWidget* box) {
+      boxes.emplace_back(static_cast<QMessageBox*>(box)->text(), box->frameGeometry().center());
+      box->close();
+    });
+  createWindows();
+  ASSERT_EQ(boxes.size(), 3u);  // the main window's, the browser's and the options dialog's
+  fMain->show();  // the show handler reads the settings file again
+  QApplication::processEvents();
+  ASSERT_EQ(boxes.size(), 4u);
+
+  // The last box is Qt's own over the shown main window, which stands in the middle of the screen;
+  // the three boxes shown before the main window stand at the same place, give or take the few
+  // pixels by which a main window taller than the test screen is moved.
+  const int fewPixels = 8;
+  EXPECT_LE((fMain->frameGeometry().center() - fMain->screen()->availableGeometry().center()).manhattanLength(),
+            fewPixels);
+  const QPoint overMain = boxes[3].second;
+  EXPECT_TRUE(fMain->frameGeometry().contains(overMain));
+  for (int i = 0; i < 3; ++i)
+    EXPECT_LE((boxes[i].second - overMain).manhattanLength(), fewPixels) << boxes[i].first.toStdString();
+  EXPECT_TRUE(script.unexpected.empty());
 }
 
 TEST_F(WindowsTest, BrowserTakesItsDatabasePathFromTheSettingsFile) {

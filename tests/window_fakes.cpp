@@ -3,6 +3,7 @@
 #include "app/uApp.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QTest>
 #include <QWidget>
 
@@ -116,6 +117,11 @@ void typeText(QWidget* widget, const QString& text) {
     else
       QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
   }
+}
+
+void pasteText(QWidget* widget, const QString& text) {
+  QGuiApplication::clipboard()->setText(text);
+  QTest::keyClick(widget, Qt::Key_V, Qt::ControlModifier);
 }
 
 } // namespace nocturo::test

@@ -112,4 +112,7 @@ W* childOf(const QWidget* window, const char* name) {
 // Types text into the widget with key events; Polish and other non-ASCII letters included.
 void typeText(QWidget* widget, const QString& text);
 
+// Puts the text on the clipboard and pastes it into the widget with Ctrl+V.
+void pasteText(QWidget* widget, const QString& text);
+
 } // namespace nocturo::test
