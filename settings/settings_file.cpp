@@ -8,16 +8,19 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 namespace nocturo {
 
-// Every text of a line is a place in the file's bytes, so that holding a large file costs little
-// more than its bytes.
+// A line is held as its place in the file's bytes, in 16 bytes, so that holding a large file costs
+// little more than its bytes.
 struct SettingsFile::Line {
-  enum class Kind : unsigned char { Section, Key, Text };
-  Kind kind = Kind::Text;
-  std::size_t nameAt = 0, nameSize = 0;    // section or key name
-  std::size_t valueAt = 0, valueSize = 0;  // a key's value as held; for Text, the line itself
+  enum class Kind { Section, Key, Text };
+  static constexpr std::uint32_t kSection = UINT32_MAX, kText = UINT32_MAX - 1;
+  std::size_t at = 0;               // where the trimmed line starts
+  std::uint32_t size = 0;           // its length
+  std::uint32_t nameSize = kText;   // a key's name length, or kSection or kText
+  Kind kind() const { return nameSize == kSection ? Kind::Section : nameSize == kText ? Kind::Text : Kind::Key; }
 };
 
 struct SettingsFile::Edit {
@@ -58,12 +61,15 @@ std::string readWholeFile(const std::string& path) {
     if (errno == ENOENT || errno == ENOTDIR) return {};
     throw Error(fileErrorText(FileAction::open, path, errno));
   }
-  std::string bytes;
+  // Read straight into a string one byte longer than the file, so that the read that finds its end
+  // needs no more room; a file that grows meanwhile is read to its new end.
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[65536];
+  const bool sized = ::fstat(fd, &info) == 0 && info.st_size > 0;
+  std::string bytes(sized ? static_cast<std::size_t>(info.st_size) + 1 : 65536, '\0');
+  std::size_t done = 0;
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (done == bytes.size()) bytes.resize(2 * bytes.size());
+    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -71,8 +77,9 @@ std::string readWholeFile(const std::string& path) {
       ::close(fd);
       throw Error(fileErrorText(FileAction::open, path, error));
     }
-    bytes.append(buffer, static_cast<std::size_t>(n));
+    done += static_cast<std::size_t>(n);
   }
+  bytes.resize(done);
   ::close(fd);
   return bytes;
 }
@@ -91,11 +98,23 @@ SettingsFile::SettingsFile(SettingsFile&&) noexcept = default;
 SettingsFile& SettingsFile::operator=(SettingsFile&&) noexcept = default;
 
 std::string_view SettingsFile::name(const Line& line) const {
-  return std::string_view(bytes_).substr(line.nameAt, line.nameSize);
+  const std::string_view text = std::string_view(bytes_).substr(line.at, line.size);
+  switch (line.kind()) {
+  case Line::Kind::Section: return text.substr(1, text.size() - 2);
+  case Line::Kind::Key: return text.substr(0, line.nameSize);
+  case Line::Kind::Text: break;
+  }
+  return {};
 }
 
+// A key's value: the text after the first "=", trimmed, and without one pair of enclosing quotes;
+// for other lines, the whole line.
 std::string_view SettingsFile::value(const Line& line) const {
-  return std::string_view(bytes_).substr(line.valueAt, line.valueSize);
+  const std::string_view text = std::string_view(bytes_).substr(line.at, line.size);
+  if (line.kind() != Line::Kind::Key) return text;
+  std::string_view held = trimmed(text.substr(text.find('=', line.nameSize) + 1));
+  if (enclosedInQuotes(held)) held = held.substr(1, held.size() - 2);
+  return held;
 }
 
 // Lines split at CR LF, CR or LF and trimmed; ";" starts a comment; "[name]" opens a section; in a
@@ -105,7 +124,6 @@ void SettingsFile::parse() {
   const std::string_view all = bytes_;
   lines_.clear();
   lines_.reserve(static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n')) + 1);
-  auto at = [&](std::string_view part) { return static_cast<std::size_t>(part.data() - all.data()); };
   std::size_t pos = all.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
   bool inSection = false;
   while (pos < all.size()) {
@@ -115,28 +133,16 @@ void SettingsFile::parse() {
     pos = end + (all.substr(end, 2) == "\r\n" ? 2 : 1);
 
     if (text.empty()) continue;
-    Line line;
+    if (text.size() >= Line::kText) throw Error(fileErrorText(FileAction::open, path_, EFBIG));
+    Line line{static_cast<std::size_t>(text.data() - all.data()), static_cast<std::uint32_t>(text.size())};
     const auto equals = text.find('=');
     if (text.front() == ';') {
-      line.valueAt = at(text);
-      line.valueSize = text.size();
+      // a comment: kept as text
     } else if (text.size() >= 2 && text.front() == '[' && text.back() == ']') {
-      line.kind = Line::Kind::Section;
-      line.nameAt = at(text) + 1;
-      line.nameSize = text.size() - 2;
+      line.nameSize = Line::kSection;
       inSection = true;
     } else if (inSection && equals != std::string_view::npos) {
-      line.kind = Line::Kind::Key;
-      const std::string_view keyName = trimmed(text.substr(0, equals));
-      std::string_view keyValue = trimmed(text.substr(equals + 1));
-      if (enclosedInQuotes(keyValue)) keyValue = keyValue.substr(1, keyValue.size() - 2);
-      line.nameAt = at(keyName);
-      line.nameSize = keyName.size();
-      line.valueAt = at(keyValue);
-      line.valueSize = keyValue.size();
-    } else {
-      line.valueAt = at(text);
-      line.valueSize = text.size();
+      line.nameSize = static_cast<std::uint32_t>(trimmed(text.substr(0, equals)).size());
     }
     lines_.push_back(line);
   }
@@ -182,14 +188,20 @@ std::string SettingsFile::render(const Edit& edit) const {
     if (i == lines_.size()) break;
     const Line& line = lines_[i];
     if (i == edit.line && edit.replace) put(Line::Kind::Key, name(line), edit.value, true);
-    else put(line.kind, name(line), value(line), false);
+    else put(line.kind(), name(line), value(line), false);
   }
   return out;
 }
 
+// Lengths first, so that a walk through a large section seldom looks at the file's bytes.
+bool SettingsFile::named(const Line& line, std::string_view wanted) const {
+  const std::size_t length = line.kind() == Line::Kind::Section ? line.size - 2u : line.nameSize;
+  return length == wanted.size() && sameName(name(line), wanted);
+}
+
 std::size_t SettingsFile::findSection(const std::string& section) const {
   for (std::size_t i = 0; i < lines_.size(); ++i)
-    if (lines_[i].kind == Line::Kind::Section && sameName(name(lines_[i]), section)) return i;
+    if (lines_[i].kind() == Line::Kind::Section && named(lines_[i], section)) return i;
   return lines_.size();
 }
 
@@ -197,8 +209,8 @@ std::string SettingsFile::readString(const std::string& section, const std::stri
                                      const std::string& defaultValue) const {
   for (std::size_t i = findSection(section) + 1; i < lines_.size(); ++i) {
     const Line& line = lines_[i];
-    if (line.kind == Line::Kind::Section) break;
-    if (line.kind == Line::Kind::Key && sameName(name(line), key)) return std::string(value(line));
+    if (line.kind() == Line::Kind::Section) break;
+    if (named(line, key)) return std::string(value(line));
   }
   return defaultValue;
 }
@@ -211,9 +223,9 @@ void SettingsFile::writeString(const std::string& section, const std::string& ke
   if (header < lines_.size()) {
     edit.newSection = false;
     edit.line = header + 1;
-    for (std::size_t i = header + 1; i < lines_.size() && lines_[i].kind != Line::Kind::Section; ++i) {
-      if (lines_[i].kind != Line::Kind::Key) continue;
-      if (sameName(name(lines_[i]), key)) {
+    for (std::size_t i = header + 1; i < lines_.size() && lines_[i].kind() != Line::Kind::Section; ++i) {
+      if (lines_[i].kind() != Line::Kind::Key) continue;
+      if (named(lines_[i], key)) {
         edit.line = i;
         edit.replace = true;
         break;

@@ -37,6 +37,7 @@ private:
   std::string render(const Edit& edit) const;
   std::string_view name(const Line& line) const;
   std::string_view value(const Line& line) const;
+  bool named(const Line& line, std::string_view wanted) const;  // a section or key of that name
   std::size_t findSection(const std::string& section) const;
 
   std::string path_;
