@@ -20,11 +20,7 @@ void generate(const std::string& path, std::size_t bytes) {
   const std::string partial = path + ".part";
   std::ofstream out(partial, std::ios::binary | std::ios::trunc);
   out << "[AAVSOCode]\r\ncode=ABC\r\n\r\n[AAVSOmemo]\r\n";
-  std::string line;
-  for (std::size_t i = 0, written = 0; written < bytes; ++i, written += line.size()) {
-    line = "k" + std::to_string(i) + "=#" + std::to_string(i) + "\r\n";
-    out << line;
-  }
+  for (std::size_t i = 0; static_cast<std::size_t>(out.tellp()) < bytes; ++i) out << 'k' << i << "=#" << i << "\r\n";
   for (int i = 1; i <= 8; ++i) out << "line" << i << "=#HEADER " << i << "\r\n";
   out << "\r\n[DATABASE]\r\npath=/home/obs/obserwacje.sqlite\r\n";
   out.close();
