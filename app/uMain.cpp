@@ -5,6 +5,7 @@
 #include "app/uEdits.h"
 #include "app/uServices.h"
 #include "browser/uObserwacje.h"
+#include "core/error.h"
 #include "core/file_write.h"
 #include "settings/uKodyKomentarza.h"
 #include "settings/uOpcje.h"
