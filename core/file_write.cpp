@@ -89,6 +89,7 @@ void replaceFile(const std::string& path, std::string_view bytes) {
   const std::string target = linkTarget(path);
   struct stat old {};
   const bool hadFile = ::stat(target.c_str(), &old) == 0;
+  if (!hadFile && errno != ENOENT) throw Error(fileErrorText(FileAction::create, path, errno));
   if (hadFile) {
     // A file made read-only (or a folder) stays as it is, as an overwrite in place would.
     const int probe = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);

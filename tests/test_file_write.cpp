@@ -81,4 +81,11 @@ TEST(ReplaceFile, LinksLeadToTheFileTheyNameAndStayLinks) {
   EXPECT_TRUE(fs::is_symlink(dir / "reports" / "link2"));
   EXPECT_EQ(filesIn(dir / "reports"), (std::set<std::string>{"link2", "real.txt"}));
   EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"link1", "reports"}));
+
+  fs::create_symlink("loop2", dir / "loop1");
+  fs::create_symlink("loop1", dir / "loop2");
+  expectRefused(dir / "loop1", text("create", dir / "loop1", "Too many levels of symbolic links"));
+  EXPECT_TRUE(fs::is_symlink(dir / "loop1"));
+  EXPECT_TRUE(fs::is_symlink(dir / "loop2"));
+  EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"link1", "loop1", "loop2", "reports"}));
 }
