@@ -5,7 +5,7 @@
 #include "app/uEdits.h"
 #include "app/uServices.h"
 #include "browser/uObserwacje.h"
-#include "core/error.h"
+#include "core/file_write.h"
 #include "settings/uKodyKomentarza.h"
 #include "settings/uOpcje.h"
 #include "settings/uOprogramie.h"
@@ -16,7 +16,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QLocale>
-#include <QSaveFile>
 #include <QScreen>
 #include <QStyle>
 #include <QTextBlock>
@@ -129,12 +128,7 @@ void TfMain::saveReport(QPlainTextEdit* memo, const QString& prefix) {
   const QString path = fileDialogs().saveFileName(this, request);
   if (path.isEmpty()) return;
 
-  const std::string bytes = reportFileBytes(memoText(memo).toStdString());
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly))
-    throw Error(QStringLiteral("Unable to create file \"%1\": %2").arg(path, file.errorString()).toStdString());
-  if (file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) || !file.commit())
-    throw Error(QStringLiteral("Unable to write file \"%1\": %2").arg(path, file.errorString()).toStdString());
+  replaceFile(path.toStdString(), reportFileBytes(memoText(memo).toStdString()));
   // Qt takes "[*]" in a window title for the place of its modified marker; "[*][*]" shows "[*]".
   setWindowTitle(QString(path).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")));
 }

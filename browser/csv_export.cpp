@@ -2,6 +2,7 @@
 
 #include "browser/browser_query.h"
 #include "core/error.h"
+#include "core/file_write.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 namespace nocturo {
 
@@ -19,7 +19,7 @@ constexpr std::size_t kBlockBytes = 1 << 16;
 
 FileSink::FileSink(std::string path) : path_(std::move(path)) {
   fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd_ < 0) throw Error("Unable to create file \"" + path_ + "\"");
+  if (fd_ < 0) throw Error(fileErrorText(FileAction::create, path_));
   // Take the lock before emptying, so a file another program holds keeps its content.
   struct flock lock {};
   lock.l_type = F_WRLCK;
@@ -30,7 +30,7 @@ FileSink::FileSink(std::string path) : path_(std::move(path)) {
   if (!ok) {
     ::close(fd_);
     fd_ = -1;
-    throw Error("Unable to create file \"" + path_ + "\"");
+    throw Error(fileErrorText(FileAction::create, path_));
   }
 }
 
@@ -38,24 +38,17 @@ FileSink::~FileSink() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void FileSink::fail() const { throw Error("Unable to write file \"" + path_ + "\": " + std::strerror(errno)); }
+void FileSink::fail(int error) const { throw Error(fileErrorText(FileAction::write, path_, error)); }
 
 void FileSink::write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      fail();
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
+  if (const int error = writeAll(fd_, bytes)) fail(error);
 }
 
 void FileSink::close() {
   if (fd_ < 0) return;
   const int rc = ::close(fd_);
   fd_ = -1;
-  if (rc != 0) fail();
+  if (rc != 0) fail(errno);
 }
 
 CsvWriter::CsvWriter(ByteSink& sink, std::vector<int> order) : sink_(sink), order_(std::move(order)) {

@@ -34,7 +34,7 @@ public:
   void close();
 
 private:
-  [[noreturn]] void fail() const;
+  [[noreturn]] void fail(int error) const;
   std::string path_;
   int fd_ = -1;
 };

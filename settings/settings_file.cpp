@@ -1,5 +1,6 @@
 #include "settings/settings_file.h"
 #include "core/error.h"
+#include "core/file_write.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,19 +8,26 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <random>
-#include <string_view>
-#include <system_error>
+#include <cstdint>
 
 namespace nocturo {
 
+// A line is held as its place in the file's bytes, in 16 bytes, so that holding a large file costs
+// little more than its bytes.
 struct SettingsFile::Line {
   enum class Kind { Section, Key, Text };
-  Kind kind = Kind::Text;
-  std::string name;   // section or key name
-  std::string value;  // a key's value as held; for Text, the line itself
-  bool written = false;  // a value just given to writeString: it goes to the file byte for byte
+  static constexpr std::uint32_t kSection = UINT32_MAX, kText = UINT32_MAX - 1;
+  std::size_t at = 0;               // where the trimmed line starts
+  std::uint32_t size = 0;           // its length
+  std::uint32_t nameSize = kText;   // a key's name length, or kSection or kText
+  Kind kind() const { return nameSize == kSection ? Kind::Section : nameSize == kText ? Kind::Text : Kind::Key; }
+};
+
+struct SettingsFile::Edit {
+  std::size_t line;      // the key line whose value changes, or where the new key goes
+  bool replace;
+  bool newSection;       // the new key goes under a new section header
+  std::string_view section, key, value;
 };
 
 namespace {
@@ -47,98 +55,33 @@ bool sameName(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string systemReason(int error) { return std::error_code(error, std::generic_category()).message(); }
-
-[[noreturn]] void fail(const char* what, const std::string& path, int error) {
-  throw Error(std::string("Unable to ") + what + " file \"" + path + "\": " + systemReason(error));
-}
-
 std::string readWholeFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return {};
-    fail("open", path, errno);
+    throw Error(fileErrorText(FileAction::open, path, errno));
   }
-  std::string bytes;
-  char buffer[65536];
+  // Read straight into a string one byte longer than the file, so that the read that finds its end
+  // needs no more room; a file that grows meanwhile is read to its new end.
+  struct stat info {};
+  const bool sized = ::fstat(fd, &info) == 0 && info.st_size > 0;
+  std::string bytes(sized ? static_cast<std::size_t>(info.st_size) + 1 : 65536, '\0');
+  std::size_t done = 0;
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (done == bytes.size()) bytes.resize(2 * bytes.size());
+    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
       const int error = errno;
       ::close(fd);
-      fail("open", path, error);
-    }
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return bytes;
-}
-
-std::string folderOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The new content goes to a temporary file beside the settings file, which then replaces it in one
-// rename: a write that fails half-way leaves the old file whole, hand-made header lines included.
-void replaceFile(const std::string& path, const std::string& bytes) {
-  // A settings file that is a link to a file elsewhere is rewritten there, and stays a link.
-  std::string target = path;
-  if (char* real = ::realpath(path.c_str(), nullptr)) {
-    target = real;
-    std::free(real);
-  }
-  struct stat old {};
-  const bool hadFile = ::stat(target.c_str(), &old) == 0;
-  if (hadFile) {
-    // A settings file made read-only stays unwritten, as an overwrite in place would.
-    const int probe = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
-    if (probe < 0) fail("create", path, errno);
-    ::close(probe);
-  }
-
-  static std::mt19937_64 names{std::random_device{}()};
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; fd < 0; ++attempt) {
-    temporary = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(names() % 1000000007);
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && (errno != EEXIST || attempt == 100)) fail("create", path, errno);
-  }
-  auto abandon = [&](int error) {
-    if (fd >= 0) ::close(fd);
-    ::unlink(temporary.c_str());
-    fail("write", path, error);
-  };
-
-  if (hadFile) {
-    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-      // Only the owner may give the file away; the new file then stays the writer's.
-    }
-    ::fchmod(fd, old.st_mode & 07777);
-  }
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      abandon(errno);
+      throw Error(fileErrorText(FileAction::open, path, error));
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0) abandon(errno);
-  const int closed = ::close(fd);
-  fd = -1;
-  if (closed != 0) abandon(errno);
-  if (::rename(temporary.c_str(), target.c_str()) != 0) abandon(errno);
-
-  const int folder = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
-  }
+  bytes.resize(done);
+  ::close(fd);
+  return bytes;
 }
 
 } // namespace
@@ -149,128 +92,151 @@ std::string settingsPathFor(const std::string& executablePath) {
   return executablePath + ".ini";
 }
 
-SettingsFile::SettingsFile(std::string path) : path_(std::move(path)), lines_(parse(readWholeFile(path_))) {}
+SettingsFile::SettingsFile(std::string path) : path_(std::move(path)), bytes_(readWholeFile(path_)) { parse(); }
 SettingsFile::~SettingsFile() = default;
 SettingsFile::SettingsFile(SettingsFile&&) noexcept = default;
 SettingsFile& SettingsFile::operator=(SettingsFile&&) noexcept = default;
 
+std::string_view SettingsFile::name(const Line& line) const {
+  const std::string_view text = std::string_view(bytes_).substr(line.at, line.size);
+  switch (line.kind()) {
+  case Line::Kind::Section: return text.substr(1, text.size() - 2);
+  case Line::Kind::Key: return text.substr(0, line.nameSize);
+  case Line::Kind::Text: break;
+  }
+  return {};
+}
+
+// A key's value: the text after the first "=", trimmed, and without one pair of enclosing quotes;
+// for other lines, the whole line.
+std::string_view SettingsFile::value(const Line& line) const {
+  const std::string_view text = std::string_view(bytes_).substr(line.at, line.size);
+  if (line.kind() != Line::Kind::Key) return text;
+  std::string_view held = trimmed(text.substr(text.find('=', line.nameSize) + 1));
+  if (enclosedInQuotes(held)) held = held.substr(1, held.size() - 2);
+  return held;
+}
+
 // Lines split at CR LF, CR or LF and trimmed; ";" starts a comment; "[name]" opens a section; in a
 // section, a line with "=" is a key. Comments, lines outside any section and key lines without "="
 // are kept as text in their place, and no read finds them. A leading byte-order mark is skipped.
-std::vector<SettingsFile::Line> SettingsFile::parse(const std::string& bytes) {
-  std::string_view rest = bytes;
-  if (rest.starts_with(kByteOrderMark)) rest.remove_prefix(kByteOrderMark.size());
-  std::vector<Line> lines;
+void SettingsFile::parse() {
+  const std::string_view all = bytes_;
+  lines_.clear();
+  lines_.reserve(static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n')) + 1);
+  std::size_t pos = all.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
   bool inSection = false;
-  while (!rest.empty()) {
-    const auto end = std::min(rest.find_first_of("\r\n"), rest.size());
-    const std::string_view text = trimmed(rest.substr(0, end));
-    rest.remove_prefix(end);
-    if (rest.starts_with("\r\n")) rest.remove_prefix(2);
-    else if (!rest.empty()) rest.remove_prefix(1);
+  while (pos < all.size()) {
+    std::size_t end = pos;
+    while (end < all.size() && all[end] != '\r' && all[end] != '\n') ++end;
+    const std::string_view text = trimmed(all.substr(pos, end - pos));
+    pos = end + (all.substr(end, 2) == "\r\n" ? 2 : 1);
 
     if (text.empty()) continue;
-    Line line;
+    if (text.size() >= Line::kText) throw Error(fileErrorText(FileAction::open, path_, EFBIG));
+    Line line{static_cast<std::size_t>(text.data() - all.data()), static_cast<std::uint32_t>(text.size())};
     const auto equals = text.find('=');
     if (text.front() == ';') {
-      line.value = text;
+      // a comment: kept as text
     } else if (text.size() >= 2 && text.front() == '[' && text.back() == ']') {
-      line.kind = Line::Kind::Section;
-      line.name = text.substr(1, text.size() - 2);
+      line.nameSize = Line::kSection;
       inSection = true;
     } else if (inSection && equals != std::string_view::npos) {
-      line.kind = Line::Kind::Key;
-      line.name = trimmed(text.substr(0, equals));
-      std::string_view value = trimmed(text.substr(equals + 1));
-      if (enclosedInQuotes(value)) value = value.substr(1, value.size() - 2);
-      line.value = value;
-    } else {
-      line.value = text;
+      line.nameSize = static_cast<std::uint32_t>(trimmed(text.substr(0, equals)).size());
     }
-    lines.push_back(std::move(line));
+    lines_.push_back(line);
   }
-  return lines;
 }
 
 // Values are written as held. A held value that would not read back as itself (blanks or a pair
 // of quotes at its ends, which only a quoted value in a hand-edited file gives) is written inside
 // one more pair of double quotes, so that a rewrite never changes what a key reads; the value
-// being written goes out exactly as given.
-std::string SettingsFile::render(const std::vector<Line>& lines) {
+// being written goes out exactly as given. An empty line stands between two sections only.
+std::string SettingsFile::render(const Edit& edit) const {
   std::string out;
-  for (const Line& line : lines) {
-    std::string text;
-    switch (line.kind) {
+  out.reserve(bytes_.size() + edit.section.size() + edit.key.size() + edit.value.size() + 16);
+  bool sectionWritten = false;
+  auto put = [&](Line::Kind kind, std::string_view lineName, std::string_view lineValue, bool written) {
+    const std::size_t start = out.size();
+    switch (kind) {
     case Line::Kind::Section:
-      if (!out.empty()) out += "\r\n";
-      text = "[" + line.name + "]";
+      if (sectionWritten) out += "\r\n";
+      sectionWritten = true;
+      out.append("[").append(lineName).append("]");
       break;
     case Line::Kind::Key: {
-      const bool readsAsSection = line.name.starts_with('[') && line.value.ends_with(']');
-      const bool quote = !line.written && (trimmed(line.value) != line.value ||
-                                           enclosedInQuotes(line.value) || readsAsSection);
-      text = line.name + "=" + (quote ? "\"" + line.value + "\"" : line.value);
+      const bool readsAsSection = lineName.starts_with('[') && lineValue.ends_with(']');
+      const bool quote = !written && (trimmed(lineValue) != lineValue || enclosedInQuotes(lineValue) || readsAsSection);
+      out.append(lineName).append("=");
+      if (quote) out.append("\"").append(lineValue).append("\"");
+      else out.append(lineValue);
       break;
     }
     case Line::Kind::Text:
-      text = line.value;
+      out.append(lineValue);
       break;
     }
     // Only a mark at the very start is skipped on reading, so text that begins with one moves down.
-    if (out.empty() && std::string_view(text).starts_with(kByteOrderMark)) out += "\r\n";
-    out += text;
+    if (start == 0 && std::string_view(out).starts_with(kByteOrderMark)) out.insert(0, "\r\n");
     out += "\r\n";
+  };
+  for (std::size_t i = 0; i <= lines_.size(); ++i) {
+    if (i == edit.line && !edit.replace) {
+      if (edit.newSection) put(Line::Kind::Section, edit.section, {}, false);
+      put(Line::Kind::Key, edit.key, edit.value, true);
+    }
+    if (i == lines_.size()) break;
+    const Line& line = lines_[i];
+    if (i == edit.line && edit.replace) put(Line::Kind::Key, name(line), edit.value, true);
+    else put(line.kind(), name(line), value(line), false);
   }
   return out;
 }
 
-std::size_t SettingsFile::findSection(const std::vector<Line>& lines, const std::string& section) {
-  for (std::size_t i = 0; i < lines.size(); ++i)
-    if (lines[i].kind == Line::Kind::Section && sameName(lines[i].name, section)) return i;
-  return lines.size();
+// Lengths first, so that a walk through a large section seldom looks at the file's bytes.
+bool SettingsFile::named(const Line& line, std::string_view wanted) const {
+  const std::size_t length = line.kind() == Line::Kind::Section ? line.size - 2u : line.nameSize;
+  return length == wanted.size() && sameName(name(line), wanted);
 }
 
-std::size_t SettingsFile::sectionEnd(const std::vector<Line>& lines, std::size_t header) {
-  std::size_t end = header + 1;
-  while (end < lines.size() && lines[end].kind != Line::Kind::Section) ++end;
-  return end;
+std::size_t SettingsFile::findSection(const std::string& section) const {
+  for (std::size_t i = 0; i < lines_.size(); ++i)
+    if (lines_[i].kind() == Line::Kind::Section && named(lines_[i], section)) return i;
+  return lines_.size();
 }
 
 std::string SettingsFile::readString(const std::string& section, const std::string& key,
                                      const std::string& defaultValue) const {
-  const std::size_t header = findSection(lines_, section);
-  if (header == lines_.size()) return defaultValue;
-  for (std::size_t i = header + 1; i < sectionEnd(lines_, header); ++i)
-    if (lines_[i].kind == Line::Kind::Key && sameName(lines_[i].name, key)) return lines_[i].value;
+  for (std::size_t i = findSection(section) + 1; i < lines_.size(); ++i) {
+    const Line& line = lines_[i];
+    if (line.kind() == Line::Kind::Section) break;
+    if (named(line, key)) return std::string(value(line));
+  }
   return defaultValue;
 }
 
 void SettingsFile::writeString(const std::string& section, const std::string& key, const std::string& value) {
-  std::vector<Line> lines = lines_;
-  Line written{Line::Kind::Key, key, value, true};
-  const std::size_t header = findSection(lines, section);
-  if (header == lines.size()) {
-    lines.push_back(Line{Line::Kind::Section, section, {}, false});
-    lines.push_back(std::move(written));
-  } else {
-    const std::size_t end = sectionEnd(lines, header);
-    std::size_t insertAt = header + 1;
-    std::size_t found = end;
-    for (std::size_t i = header + 1; i < end && found == end; ++i) {
-      if (lines[i].kind != Line::Kind::Key) continue;
-      if (sameName(lines[i].name, key)) found = i;
-      insertAt = i + 1;
-    }
-    if (found != end) {
-      lines[found].value = value;
-      lines[found].written = true;
-    } else {
-      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), std::move(written));
+  if (value.find_first_of("\r\n") != std::string::npos)
+    throw Error(fileErrorText(FileAction::write, path_, "the value of key \"" + key + "\" holds a line break"));
+  Edit edit{lines_.size(), false, true, section, key, value};
+  const std::size_t header = findSection(section);
+  if (header < lines_.size()) {
+    edit.newSection = false;
+    edit.line = header + 1;
+    for (std::size_t i = header + 1; i < lines_.size() && lines_[i].kind() != Line::Kind::Section; ++i) {
+      if (lines_[i].kind() != Line::Kind::Key) continue;
+      if (named(lines_[i], key)) {
+        edit.line = i;
+        edit.replace = true;
+        break;
+      }
+      edit.line = i + 1;
     }
   }
-  const std::string bytes = render(lines);
+  std::string bytes = render(edit);
   replaceFile(path_, bytes);
-  lines_ = parse(bytes);
+  bytes_ = std::move(bytes);
+  parse();
 }
 
 } // namespace nocturo

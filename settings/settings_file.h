@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace nocturo {
@@ -23,21 +24,25 @@ public:
 
   std::string readString(const std::string& section, const std::string& key,
                          const std::string& defaultValue) const;
-  // Throws nocturo::Error naming the file when the file cannot be written; the file and the
-  // object then keep their old content.
+  // Throws nocturo::Error naming the file when the file cannot be written, and naming the key when
+  // the value holds CR or LF (a value is one line); the file and the object then keep their old content.
   void writeString(const std::string& section, const std::string& key, const std::string& value);
 
   const std::string& path() const { return path_; }
 
 private:
-  struct Line;     // one line of the file as held: section header, key, comment or kept text
-  static std::vector<Line> parse(const std::string& bytes);
-  static std::string render(const std::vector<Line>& lines);
-  static std::size_t findSection(const std::vector<Line>& lines, const std::string& section);
-  static std::size_t sectionEnd(const std::vector<Line>& lines, std::size_t header);
+  struct Line;  // one line of the file as held: section header, key, comment or kept text
+  struct Edit;  // the one value a write changes or adds
+  void parse();
+  std::string render(const Edit& edit) const;
+  std::string_view name(const Line& line) const;
+  std::string_view value(const Line& line) const;
+  bool named(const Line& line, std::string_view wanted) const;  // a section or key of that name
+  std::size_t findSection(const std::string& section) const;
 
   std::string path_;
-  std::vector<Line> lines_;
+  std::string bytes_;        // the file as read or last written
+  std::vector<Line> lines_;  // its lines, as places in bytes_
 };
 
 } // namespace nocturo

@@ -425,6 +425,19 @@ TEST_F(BrowserWindowTest, ExportWritesTheGridsColumnsInTheirOrderAndLeavesTheLas
   EXPECT_EQ(currentRow(), 2);
 }
 
+TEST_F(BrowserWindowTest, ExportOverTheFileSizeLimitShowsTheWriteError) {
+  createWindows();
+  showBrowser();
+  std::filesystem::create_directory(dir / "export");
+  EXPECT_TRUE(passesInChildProcess([&] {
+    std::filesystem::current_path(dir.path());
+    limitFileSize(16);
+    press("bbExportToExcel");
+    EXPECT_EQ(messages.texts(Kind::error), QStringList{"Unable to write file \"export/Zmienne.csv\": File too large"});
+    EXPECT_EQ(messages.texts(Kind::information), QStringList{});
+  }));
+}
+
 TEST_F(BrowserWindowTest, ShownAgainKeepsTheSqlFieldAndMakesTheFirstRowCurrent) {
   createWindows();
   showBrowser();

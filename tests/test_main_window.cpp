@@ -23,6 +23,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace nocturo::test {
 namespace {
 
@@ -592,6 +594,25 @@ TEST_F(SaveReportTest, AFileThatCannotBeWrittenShowsAnErrorNamingItAndKeepsTheCa
   EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
   EXPECT_TRUE(std::filesystem::is_directory(dir / "folder"));
   EXPECT_TRUE(std::filesystem::is_empty(dir / "folder"));
+}
+
+TEST_F(SaveReportTest, AWriteThatFailsIsShownAndTheEarlierFileKeepsItsBytes) {
+  // A file-size limit makes the write fail part of the way through, as a full disk does.
+  for (int i = 0; i < 100; ++i) fMain->appendReportLine(Report::mVELTA, "2461114.3785 SS CYG 8.5 84 90 TST");
+  writeFileBytes(dir / "velta.txt", "earlier report");
+  fileDialogs.saveAnswers = {target("velta.txt")};
+  EXPECT_TRUE(passesInChildProcess([&] {
+    limitFileSize(1024);
+    click(button("bbZapiszVELTA"));
+    EXPECT_EQ(messages.texts(Kind::error),
+              QStringList{"Unable to write file \"" + target("velta.txt") + "\": File too large"});
+    EXPECT_EQ(fMain->windowTitle(), QStringLiteral("Nocturo"));
+  }));
+  EXPECT_EQ(readFileBytes(dir / "velta.txt"), "earlier report");
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::filesystem::path>{settings(), dir / "velta.txt"}));
 }
 
 } // namespace

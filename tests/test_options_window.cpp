@@ -393,6 +393,28 @@ TEST_F(OptionsWindowTest, SaveRefusalsAndFailuresKeepTheDialogOpenAndPushNothing
   EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
 }
 
+TEST_F(OptionsWindowTest, ASaveOverTheFileSizeLimitShowsTheWriteErrorAndKeepsTheSettingsFile) {
+  const std::string old = "[AAVSOCode]\r\ncode=OLD\r\n";
+  writeSettings(old);
+  createWindows();
+  EXPECT_TRUE(passesInChildProcess([&] {
+    limitFileSize(16);
+    ModalScript script;
+    openFromMenu(script, [&](QWidget*) {
+      code()->setText(QStringLiteral("NEW"));
+      path()->setText(QStringLiteral("/db/o.sqlite"));
+      zapisz();
+      EXPECT_TRUE(fOpcje->isVisible());
+      fOpcje->close();
+    });
+    const QString file = QString::fromStdString(settings().string());
+    EXPECT_EQ(messages.texts(Kind::error), QStringList{"Unable to write file \"" + file + "\": File too large"});
+    EXPECT_EQ(fMain->edAAVSOcode()->text(), QStringLiteral("OLD"));
+  }));
+  EXPECT_EQ(readFileBytes(settings()), old);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
 TEST_F(OptionsWindowTest, AnulujKeepsTheTypedCodeOrEndsTheProgramWhenItIsEmpty) {
   writeSettings("[AAVSOCode]\ncode=STORED\n[DATABASE]\npath=o.sqlite\n");
   const std::string stored = readFileBytes(settings());

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -18,6 +19,7 @@ namespace fs = std::filesystem;
 using nocturo::Error;
 using nocturo::SettingsFile;
 using nocturo::settingsPathFor;
+using nocturo::test::asUnprivilegedUser;
 using nocturo::test::readFileBytes;
 using nocturo::test::TempDir;
 using nocturo::test::writeFileBytes;
@@ -127,7 +129,6 @@ TEST(SettingsFile, RewriteKeepsHandMadeContentInPlace) {
   EXPECT_EQ(readFileBytes(path),
             "; settings of my observatory\r\n"
             "written by hand\r\n"
-            "\r\n"
             "[aavsocode]\r\n"
             "CODE=NEW\r\n"
             "\r\n"
@@ -256,7 +257,7 @@ TEST(SettingsFile, MarkInFrontOfTheFirstKeptLineIsNotSwallowed) {
   writeFileBytes(path, "\xEF\xBB\xBF\r\n\xEF\xBB\xBF[A]\r\nk=1\r\n");
   SettingsFile settings(path.string());
   settings.writeString("B", "k", "2");
-  EXPECT_EQ(readFileBytes(path), "\r\n\xEF\xBB\xBF[A]\r\nk=1\r\n\r\n[B]\r\nk=2\r\n");
+  EXPECT_EQ(readFileBytes(path), "\r\n\xEF\xBB\xBF[A]\r\nk=1\r\n[B]\r\nk=2\r\n");
   SettingsFile after(path.string());
   EXPECT_EQ(after.readString("A", "k", kAbsent), kAbsent);
   EXPECT_EQ(after.readString("B", "k", kAbsent), "2");
@@ -282,12 +283,13 @@ TEST(SettingsFile, UnreadableFileFailsNamingIt) {
 }
 
 TEST(SettingsFile, FileWithoutReadAccessFailsNamingIt) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads files without read permission";
   TempDir dir;
-  const auto locked = dir / "locked.ini";
-  writeFileBytes(locked, "[AAVSOCode]\r\ncode=ABC\r\n");
-  fs::permissions(locked, fs::perms::none);
-  expectThrowsNamingFile([&] { SettingsFile s(locked.string()); }, locked.string());
+  asUnprivilegedUser(dir.path(), [&] {
+    const auto locked = dir / "locked.ini";
+    writeFileBytes(locked, "[AAVSOCode]\r\ncode=ABC\r\n");
+    fs::permissions(locked, fs::perms::none);
+    expectThrowsNamingFile([&] { SettingsFile s(locked.string()); }, locked.string());
+  });
 }
 
 TEST(SettingsFile, WriteIntoMissingFolderFailsNamingTheFile) {
@@ -328,23 +330,24 @@ TEST(SettingsFile, WriteFailingHalfWayLeavesTheOldFileWhole) {
 }
 
 TEST(SettingsFile, WriteWithoutWriteAccessFailsAndKeepsTheFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes without write permission";
   TempDir dir;
-  const auto path = dir / "nocturo.ini";
-  const std::string old = "[AAVSOCode]\r\ncode=OLD\r\n";
-  writeFileBytes(path, old);
-  SettingsFile settings(path.string());
+  asUnprivilegedUser(dir.path(), [&] {
+    const auto path = dir / "nocturo.ini";
+    const std::string old = "[AAVSOCode]\r\ncode=OLD\r\n";
+    writeFileBytes(path, old);
+    SettingsFile settings(path.string());
 
-  fs::permissions(path, fs::perms::owner_read);
-  expectThrowsNamingFile([&] { settings.writeString("AAVSOCode", "code", "NEW"); }, path.string());
-  EXPECT_EQ(readFileBytes(path), old);
+    fs::permissions(path, fs::perms::owner_read);
+    expectThrowsNamingFile([&] { settings.writeString("AAVSOCode", "code", "NEW"); }, path.string());
+    EXPECT_EQ(readFileBytes(path), old);
 
-  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
-  fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
-  expectThrowsNamingFile([&] { settings.writeString("AAVSOCode", "code", "NEW"); }, path.string());
-  fs::permissions(dir.path(), fs::perms::owner_all);
-  EXPECT_EQ(readFileBytes(path), old);
-  EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"nocturo.ini"});
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    expectThrowsNamingFile([&] { settings.writeString("AAVSOCode", "code", "NEW"); }, path.string());
+    fs::permissions(dir.path(), fs::perms::owner_all);
+    EXPECT_EQ(readFileBytes(path), old);
+    EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"nocturo.ini"});
+  });
 }
 
 TEST(SettingsFile, RewriteKeepsPermissionBits) {
@@ -375,4 +378,73 @@ TEST(SettingsFile, LinkedFileIsRewrittenWhereItLiesAndStaysALink) {
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(readFileBytes(real), "[AAVSOCode]\r\ncode=NEW\r\n");
   EXPECT_EQ(filesIn(dir / "elsewhere"), std::vector<std::string>{"real.ini"});
+}
+
+TEST(SettingsFile, LinkWithoutItsTargetIsWrittenThroughAndStaysALink) {
+  TempDir dir;
+  const auto link = dir / "nocturo.ini";
+  fs::create_symlink("kept/real.ini", link);
+  fs::create_directory(dir / "kept");
+  SettingsFile(link.string()).writeString("AAVSOCode", "code", "NEW");
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(readFileBytes(dir / "kept" / "real.ini"), "[AAVSOCode]\r\ncode=NEW\r\n");
+  EXPECT_EQ(filesIn(dir / "kept"), std::vector<std::string>{"real.ini"});
+
+  // A target in a folder that does not exist fails as a write in place would.
+  fs::remove_all(dir / "kept");
+  const std::string text =
+      expectThrowsNamingFile([&] { SettingsFile(link.string()).writeString("AAVSOCode", "code", "NEW"); }, link.string());
+  EXPECT_EQ(text, "Unable to create file \"" + link.string() + "\": No such file or directory");
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"nocturo.ini"});
+}
+
+TEST(SettingsFile, FileWithTheLongestNameAFolderTakesIsSaved) {
+  TempDir dir;
+  const auto path = dir / (std::string(255 - 4, 'n') + ".ini");
+  SettingsFile settings(path.string());
+  settings.writeString("AAVSOCode", "code", "ABC");
+  settings.writeString("AAVSOCode", "code", "NEW");
+  EXPECT_EQ(readFileBytes(path), "[AAVSOCode]\r\ncode=NEW\r\n");
+  EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{path.filename().string()});
+}
+
+TEST(SettingsFile, ValueWithALineBreakIsRefusedNamingTheKeyAndNothingIsWritten) {
+  TempDir dir;
+  const auto path = dir / "nocturo.ini";
+  const std::string old = "[AAVSOCode]\r\ncode=OLD\r\n";
+  writeFileBytes(path, old);
+  for (const std::string value : {"AB\n[DATABASE]\npath=/tmp/x", "AB\r", "\nAB", "A\r\nB"}) {
+    for (const std::string key : {"code", "newkey"}) {
+      SettingsFile settings(path.string());
+      const std::string text = expectThrowsNamingFile([&] { settings.writeString("AAVSOCode", key, value); }, path.string());
+      EXPECT_NE(text.find("\"" + key + "\""), std::string::npos) << text;
+      EXPECT_EQ(readFileBytes(path), old);
+      EXPECT_EQ(settings.readString("AAVSOCode", key, kAbsent), key == "code" ? "OLD" : kAbsent);
+    }
+  }
+  EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"nocturo.ini"});
+}
+
+TEST(SettingsFile, LargeSectionIsReadAndWrittenInOnePass) {
+  // 100 000 keys in front of the header lines: reading line by line through the section for
+  // every key would take minutes here.
+  TempDir dir;
+  const auto path = dir / "nocturo.ini";
+  std::string bytes = "[AAVSOCode]\r\ncode=ABC\r\n[AAVSOmemo]\r\n";
+  for (int i = 0; i < 100000; ++i) bytes += "extra" + std::to_string(i) + "=x\r\n";
+  for (int i = 1; i <= 8; ++i) bytes += "line" + std::to_string(i) + "=#" + std::to_string(i) + "\r\n";
+  bytes += "[DATABASE]\r\npath=/obs.db\r\n";
+  writeFileBytes(path, bytes);
+
+  const auto start = std::chrono::steady_clock::now();
+  SettingsFile settings(path.string());
+  for (int i = 1; i <= 8; ++i)
+    EXPECT_EQ(settings.readString("AAVSOmemo", "line" + std::to_string(i), ""), "#" + std::to_string(i));
+  saveOptions(settings, "NEW", "/new.db");
+  EXPECT_EQ(settings.readString("AAVSOmemo", "line8", ""), "#8");
+  EXPECT_EQ(settings.readString("AAVSOmemo", "extra99999", ""), "x");
+  EXPECT_EQ(settings.readString("DATABASE", "path", ""), "/new.db");
+  EXPECT_EQ(SettingsFile(path.string()).readString("AAVSOmemo", "line2", ""), "#OBSCODE=NEW");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }

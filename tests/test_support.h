@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,15 @@ std::vector<std::vector<std::string>> queryRows(const std::filesystem::path& db,
 // Runs sql through a connection of its own with no busy timeout (a lock another connection holds fails it);
 // returns the engine's result code.
 int execSql(const std::filesystem::path& db, const std::string& sql);
+
+// Runs body in a forked child process; true when the child ended without a test failure (the child's
+// failures are printed as they happen). The child ends with _exit, so the parent's objects stay its own.
+bool passesInChildProcess(const std::function<void()>& body);
+// The process's file-size limit (RLIMIT_FSIZE): a write beyond it fails, or raises SIGXFSZ.
+void limitFileSize(std::size_t bytes);
+// Runs body as the user `nobody`, who then owns folder, when the test runs as root (whom no
+// permission bit stops); otherwise runs it as it is.
+void asUnprivilegedUser(const std::filesystem::path& folder, const std::function<void()>& body);
 
 std::string readFileBytes(const std::filesystem::path& path);
 void writeFileBytes(const std::filesystem::path& path, const std::string& bytes);
