@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks for one use of Nocturo, then builds what that use needs.
 #   scripts/setup.sh program   the program only: builds the nocturo executable in build/
-#   scripts/setup.sh test      the program, the tests and the fuzz target's compiler: builds everything in build/
+#   scripts/setup.sh test      the program, the tests, a virtual X display and the fuzz target's compiler:
+#                              builds everything in build/
 #   scripts/setup.sh bench     what the benchmarks need; scripts/bench.sh builds them in build-bench/
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,7 +11,7 @@ use=${1:-test}
 packages=(g++ cmake make libsqlite3-dev sqlite3 qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core)
 case "$use" in
   program) ;;
-  test) packages+=(libgtest-dev clang libclang-rt-14-dev) ;;
+  test) packages+=(libgtest-dev xvfb xauth clang libclang-rt-14-dev) ;;
   bench) packages+=(libbenchmark-dev) ;;
   *) echo "usage: scripts/setup.sh program|test|bench" >&2; exit 2 ;;
 esac

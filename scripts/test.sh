@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs, builds and runs every test; fuzzes the settings-file reader for a bounded time; then runs
-# the core tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs, builds and runs every test, the field tests once more on a virtual X display; fuzzes the
+# settings-file reader for a bounded time; then runs the core tests once more under AddressSanitizer
+# and UndefinedBehaviorSanitizer.
 # Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,6 +10,9 @@ scripts/setup.sh test
 jobs=$(nproc 2>/dev/null || echo 2)
 echo "== all tests"
 (cd build && ctest --output-on-failure -j"$jobs")
+
+echo "== field tests on a real X display (Xvfb), where the selection clipboard exists"
+xvfb-run -a env QT_QPA_PLATFORM=xcb build/tests/test_window_services
 
 echo "== settings file fuzzing (libFuzzer, clang, 30 s)"
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNOCTURO_FUZZ=ON \
