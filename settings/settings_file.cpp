@@ -137,7 +137,7 @@ void SettingsFile::parse() {
     Line line{static_cast<std::size_t>(text.data() - all.data()), static_cast<std::uint32_t>(text.size())};
     const auto equals = text.find('=');
     if (text.front() == ';') {
-      // a comment: kept as text
+      // A comment stays text even when it holds "=": ";a=b" is no key "a".
     } else if (text.size() >= 2 && text.front() == '[' && text.back() == ']') {
       line.nameSize = Line::kSection;
       inSection = true;
