@@ -88,11 +88,19 @@ QString oneLine(QStringView text) {
 
 // Every change of a line edit's text, however it arrives, passes here before it shows. The text
 // before the change holds no line break, so each one belongs to the inserted text: the part
-// between what stayed of the old text's start and the caret, or the whole text when the program
+// between the place where the insertion went and the caret, or the whole text when the program
 // set it (setText leaves no undo step behind, an edit does).
 class OneLineValidator : public QValidator {
 public:
-  explicit OneLineValidator(QLineEdit* edit) : QValidator(edit), edit_(edit), text_(edit->text()) {}
+  explicit OneLineValidator(QLineEdit* edit) : QValidator(edit), edit_(edit), text_(edit->text()) {
+    // The edit signals a moved caret or a changed selection only after the change has passed
+    // here, so at the next change insertAt_ still holds the place from before it. The inserted
+    // text may begin like the selection it replaces, so that place cannot be told from the texts.
+    auto track = [this] { insertAt_ = edit_->hasSelectedText() ? edit_->selectionStart() : edit_->cursorPosition(); };
+    connect(edit, &QLineEdit::selectionChanged, this, track);
+    connect(edit, &QLineEdit::cursorPositionChanged, this, track);
+    track();
+  }
 
   State validate(QString& input, int& pos) const override {
     if (std::any_of(input.cbegin(), input.cend(), isLineBreak)) {
@@ -100,7 +108,7 @@ public:
       qsizetype end = input.size();
       if (edit_->isUndoAvailable()) {
         end = pos;
-        const qsizetype keptStart = std::min<qsizetype>(end, text_.size() - (input.size() - end));
+        const qsizetype keptStart = std::min<qsizetype>({end, text_.size() - (input.size() - end), insertAt_});
         while (start < keptStart && text_[start] == input[start]) ++start;
       }
       const QString inserted = oneLine(QStringView(input).mid(start, end - start));
@@ -114,6 +122,7 @@ public:
 private:
   QLineEdit* edit_;
   mutable QString text_;  // the text as it stood after the last change
+  qsizetype insertAt_ = 0;  // the start of the selection, or the caret, before the next change
 };
 
 class CaretAtEndOnTab : public QObject {

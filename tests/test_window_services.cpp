@@ -118,6 +118,7 @@ TEST_F(EditsTest, OnlyTheEndsOfTheInsertedTextLoseTheirLineBreaksAndRunsInsideBe
       {"a line pasted after a word", "moon", 4, 0, "\nclouds\n", false, "moonclouds", 10},
       {"a run inside", "", 0, 0, "moon\r\n\r\nclouds\u2028", false, "moon clouds", 11},
       {"over a selection in the middle", "abXcd", 2, 1, "\u20281\u2029\n2\r", false, "ab1 2cd", 5},
+      {"over a selection that it begins like", "moon", 0, 4, "moon\nclouds", false, "moon clouds", 11},
       {"nothing but line breaks", "ab", 1, 0, "\r\n\u2029", false, "ab", 1},
       {"the whole text set by the program", "ab", 2, 0, "ab\ncd\n", true, "ab cd", 5},
   };
