@@ -57,6 +57,17 @@ std::string quoted(const std::string& identifier) {
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
+// Bytes of the first BrowserQuery::kShownCharacters characters of UTF-8 text (a byte that does not
+// continue a character starts one).
+std::size_t shownLength(std::string_view text) {
+  if (text.size() <= BrowserQuery::kShownCharacters) return text.size();
+  std::size_t characters = 0;
+  for (std::size_t at = 0; at < text.size(); ++at)
+    if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && characters++ == BrowserQuery::kShownCharacters)
+      return at;
+  return text.size();
+}
+
 // The statements of a text: the first one and whether anything but blanks, comments and
 // empty statements follows it.
 struct SplitText {
@@ -136,16 +147,10 @@ BrowserQuery::BrowserQuery(Connection& connection) : connection_(connection) {}
 
 BrowserQuery::~BrowserQuery() = default;
 
-sqlite3* BrowserQuery::db() {
-  sqlite3* handle = connection_.handle();
-  // Reads go through a memory map of the file instead of copies into a private page cache: the offset
-  // and count passes of a million-row result then cost a walk over mapped pages, and the heap stays small.
-  if (handle != mapped_) {
-    sqlite3_exec(handle, "pragma mmap_size = 1073741824", nullptr, nullptr, nullptr);
-    mapped_ = handle;
-  }
-  return handle;
-}
+// The connection is used as it is opened, with no memory map of the file (pragma mmap_size): a file that
+// another program truncates while it is mapped kills the process with SIGBUS, which the engine cannot
+// catch. A larger page cache did not make the offset and count passes of a large result any quicker.
+sqlite3* BrowserQuery::db() { return connection_.handle(); }
 
 void BrowserQuery::show(const std::string& text) {
   text_ = text;
@@ -211,45 +216,75 @@ void BrowserQuery::run(std::int64_t keepRow) {
   }
 }
 
-BrowserQuery::Chunk BrowserQuery::readChunk(std::int64_t firstRow) {
+// Reads rows from firstRow on into a chunk of at most kChunkRows rows and kCacheBytes / kCachedChunks
+// bytes (at least one row). A chunk that fills up before targetRow is dropped and the next one started
+// where it ended, so the chunk returned holds targetRow unless the result ends before it.
+BrowserQuery::Chunk BrowserQuery::readChunk(std::int64_t firstRow, std::int64_t targetRow) {
+  constexpr std::size_t kChunkBytes = kCacheBytes / kCachedChunks;
   sqlite3* database = db();
   Chunk chunk;
   chunk.first = firstRow;
-  Statement statement = rowsFrom(database, body_, wrapped_, firstRow, kChunkRows);
-  if (!statement) return chunk;
+  // Never more rows than that: the chunk holding targetRow is full by kChunkRows rows past it.
+  Statement statement = rowsFrom(database, body_, wrapped_, firstRow, targetRow - firstRow + kChunkRows);
+  if (!statement) {
+    chunk.atEnd = true;
+    return chunk;
+  }
   const int columns = static_cast<int>(columns_.size());
   const int available = std::min(columns, sqlite3_column_count(statement.get()));
-  while (chunk.rows < kChunkRows) {
+  for (;;) {
+    if (chunk.rows == kChunkRows || chunk.bytes.size() >= kChunkBytes) {
+      if (chunk.first + chunk.rows > targetRow) break;
+      chunk.first += chunk.rows;
+      chunk.rows = 0;
+      chunk.bytes.clear();
+      chunk.ends.clear();
+    }
     const int rc = sqlite3_step(statement.get());
-    if (rc == SQLITE_DONE) break;
+    if (rc == SQLITE_DONE) {
+      chunk.atEnd = true;
+      break;
+    }
     if (rc != SQLITE_ROW) throwSqlError(database);
     for (int i = 0; i < columns; ++i) {
-      if (i < available) appendValue(chunk.bytes, statement.get(), i);
-      chunk.ends.push_back(static_cast<std::uint32_t>(chunk.bytes.size()));
+      if (i < available) appendValue(chunk.bytes, statement.get(), i, true);
+      chunk.ends.push_back(chunk.bytes.size());
     }
     ++chunk.rows;
   }
+  chunk.bytes.shrink_to_fit();
+  chunk.ends.shrink_to_fit();
   return chunk;
 }
 
+// The newest chunk always stays; older ones go, least recently used first, while there are too many or
+// they hold too many bytes together.
 BrowserQuery::Chunk& BrowserQuery::remember(Chunk chunk) {
   chunk.lastUse = ++useClock_;
-  if (static_cast<int>(cache_.size()) < kCachedChunks) return cache_.emplace_back(std::move(chunk));
-  auto oldest = std::min_element(cache_.begin(), cache_.end(),
-                                 [](const Chunk& a, const Chunk& b) { return a.lastUse < b.lastUse; });
-  *oldest = std::move(chunk);
-  return *oldest;
+  cache_.push_back(std::move(chunk));
+  for (;;) {
+    std::size_t bytes = 0;
+    for (const Chunk& held : cache_) bytes += held.size();
+    if (cache_.size() == 1 || (static_cast<int>(cache_.size()) <= kCachedChunks && bytes <= kCacheBytes)) break;
+    cache_.erase(std::min_element(cache_.begin(), cache_.end(),
+                                  [](const Chunk& a, const Chunk& b) { return a.lastUse < b.lastUse; }));
+  }
+  return cache_.back();
 }
 
+// A row not cached is read with the chunks of its stretch of kChunkRows rows, going on after a cached
+// chunk of that stretch that ends before it.
 const BrowserQuery::Chunk* BrowserQuery::chunkFor(std::int64_t row) {
-  const std::int64_t start = row / kChunkRows * kChunkRows;
+  std::int64_t start = row / kChunkRows * kChunkRows;
   for (Chunk& chunk : cache_) {
-    if (chunk.first == start) {
+    const std::int64_t end = chunk.first + chunk.rows;
+    if (chunk.first <= row && row < end) {
       chunk.lastUse = ++useClock_;
       return &chunk;
     }
+    if (start < end && end <= row) start = end;
   }
-  return &remember(readChunk(start));
+  return &remember(readChunk(start, row));
 }
 
 std::int64_t BrowserQuery::countRows() {
@@ -271,24 +306,22 @@ std::int64_t BrowserQuery::countRows() {
 
 // Makes the rows up to the chunk holding row known, and that row (or the new last one) current.
 void BrowserQuery::settleKnown(std::int64_t row) {
-  std::int64_t start = row / kChunkRows * kChunkRows;
-  Chunk chunk = readChunk(start);
-  if (chunk.rows == 0 && start > 0) {
-    const std::int64_t count = countRows();
-    start = count > 0 ? (count - 1) / kChunkRows * kChunkRows : 0;
-    chunk = readChunk(start);
+  Chunk chunk = readChunk(row / kChunkRows * kChunkRows, row);
+  if (chunk.rows == 0 && chunk.first > 0) {
+    const std::int64_t last = countRows() - 1;
+    chunk = readChunk(std::max<std::int64_t>(last, 0) / kChunkRows * kChunkRows, last);
   }
-  known_ = start + chunk.rows;
-  allKnown_ = chunk.rows < kChunkRows;
+  known_ = chunk.first + chunk.rows;
+  allKnown_ = chunk.atEnd;
   current_ = known_ > 0 ? std::min(row, known_ - 1) : -1;
   if (chunk.rows > 0) remember(std::move(chunk));
 }
 
 bool BrowserQuery::fetchMore() {
   if (!open_ || allKnown_) return false;
-  Chunk chunk = readChunk(known_);
+  Chunk chunk = readChunk(known_, known_);
   known_ += chunk.rows;
-  allKnown_ = chunk.rows < kChunkRows;
+  allKnown_ = chunk.atEnd;
   if (chunk.rows == 0) return false;
   remember(std::move(chunk));
   return true;
@@ -305,7 +338,7 @@ std::string BrowserQuery::value(std::int64_t row, int column) {
   return chunk->bytes.substr(begin, chunk->ends[index] - begin);
 }
 
-void BrowserQuery::appendValue(std::string& out, sqlite3_stmt* statement, int column) const {
+void BrowserQuery::appendValue(std::string& out, sqlite3_stmt* statement, int column, bool shown) const {
   // One call that takes the connection's lock per value; the value is read at once, in this thread.
   sqlite3_value* value = sqlite3_column_value(statement, column);
   switch (sqlite3_value_type(value)) {
@@ -323,7 +356,11 @@ void BrowserQuery::appendValue(std::string& out, sqlite3_stmt* statement, int co
   }
   default: {
     const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
-    if (text) out.append(text, static_cast<std::size_t>(sqlite3_value_bytes(value)));
+    if (!text) return;
+    const std::string_view whole(text, static_cast<std::size_t>(sqlite3_value_bytes(value)));
+    const std::size_t cut = shown ? shownLength(whole) : whole.size();
+    out.append(whole.substr(0, cut));
+    if (cut < whole.size()) out += kCut;
   }
   }
 }
@@ -366,7 +403,7 @@ void BrowserQuery::scan(const std::function<void(const RowText&)>& visit) {
     row.bytes_.clear();
     row.ends_.clear();
     for (int i = 0; i < columns; ++i) {
-      if (i < available) appendValue(row.bytes_, statement.get(), i);
+      if (i < available) appendValue(row.bytes_, statement.get(), i, false);
       row.ends_.push_back(row.bytes_.size());
     }
     visit(row);
@@ -425,27 +462,47 @@ void BrowserQuery::deleteCurrentRow() {
   checkDeletable(database, table);
   sqlite3* db = this->db();
 
-  // The table's key identifies the row when the result shows all of it; otherwise every shown value does.
+  // The table's key identifies the row when the result shows it: the rowid or its alias (an INTEGER
+  // PRIMARY KEY), or every column of a WITHOUT ROWID table's primary key. Otherwise every shown value does.
   std::vector<int> keyColumns;
   {
-    Statement keys = prepare(db, "select name from pragma_table_info(?1, ?2) where pk > 0 order by pk");
-    sqlite3_bind_text(keys.get(), 1, table.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(keys.get(), 2, database.c_str(), -1, SQLITE_TRANSIENT);
-    bool complete = true;
+    Statement rowid = prepare(db, "select wr = 0 from pragma_table_list where schema = ?2 and name = ?1");
+    Statement info = prepare(db, "select name, upper(type), pk from pragma_table_info(?1, ?2) order by pk");
+    for (sqlite3_stmt* statement : {rowid.get(), info.get()}) {
+      sqlite3_bind_text(statement, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(statement, 2, database.c_str(), -1, SQLITE_TRANSIENT);
+    }
+    if (sqlite3_step(rowid.get()) != SQLITE_ROW) throwSqlError(db);
+    const bool hasRowid = sqlite3_column_int(rowid.get(), 0) != 0;
+    std::vector<std::string> key;
+    bool rowidIsAColumn = false;
+    int integerKeys = 0;
     for (;;) {
-      const int rc = sqlite3_step(keys.get());
+      const int rc = sqlite3_step(info.get());
       if (rc == SQLITE_DONE) break;
       if (rc != SQLITE_ROW) throwSqlError(db);
-      const std::string name = columnText(reinterpret_cast<const char*>(sqlite3_column_text(keys.get(), 0)));
-      auto found = std::find_if(columns_.begin(), columns_.end(),
-                                [&](const ResultColumn& column) { return column.origin == name; });
-      if (found == columns_.end()) complete = false;
-      else keyColumns.push_back(static_cast<int>(found - columns_.begin()));
+      const std::string name = columnText(reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 0)));
+      rowidIsAColumn = rowidIsAColumn || sqlite3_stricmp(name.c_str(), "rowid") == 0;
+      if (sqlite3_column_int(info.get(), 2) == 0) continue;
+      key.push_back(name);
+      if (columnText(reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 1))) == "INTEGER") ++integerKeys;
     }
-    if (!complete) keyColumns.clear();
+    if (hasRowid) {
+      // The origin of a column that shows the rowid is its alias's name, or "rowid" when it has none.
+      const bool alias = key.size() == 1 && integerKeys == 1;
+      key = {alias ? key.front() : rowidIsAColumn ? std::string() : "rowid"};
+    }
+    for (const std::string& name : key) {
+      auto found = std::find_if(columns_.begin(), columns_.end(),
+                                [&](const ResultColumn& column) { return !name.empty() && column.origin == name; });
+      if (found == columns_.end()) {
+        keyColumns.clear();
+        break;
+      }
+      keyColumns.push_back(static_cast<int>(found - columns_.begin()));
+    }
   }
-  const bool byKey = !keyColumns.empty();
-  if (!byKey)
+  if (keyColumns.empty())
     for (int i = 0; i < static_cast<int>(columns_.size()); ++i) keyColumns.push_back(i);
 
   // The row is identified by what the grid shows of it: rows stored or deleted since the result was read
@@ -466,7 +523,7 @@ void BrowserQuery::deleteCurrentRow() {
         same = true;
         for (int i = 0; i < columns && same; ++i) {
           std::string text;
-          if (i < available) appendValue(text, row.get(), i);
+          if (i < available) appendValue(text, row.get(), i, true);
           same = text == shown[static_cast<std::size_t>(i)];
         }
         for (int column : keyColumns) values.emplace_back(sqlite3_value_dup(sqlite3_column_value(row.get(), column)));
@@ -478,27 +535,36 @@ void BrowserQuery::deleteCurrentRow() {
     throw Error(kRowChanged);
   }
 
-  {
-    const std::string target = quoted(database) + "." + quoted(table);
-    std::string conditions;
-    for (std::size_t i = 0; i < keyColumns.size(); ++i) {
-      if (i > 0) conditions += " and ";
-      conditions += quoted(columns_[static_cast<std::size_t>(keyColumns[i])].origin) + " is ?" + std::to_string(i + 1);
-    }
-    const std::string sql = byKey ? "delete from " + target + " where " + conditions
-                                  : "delete from " + target + " where rowid = (select rowid from " + target +
-                                        " where " + conditions + " limit 1)";
-    Statement erase = prepare(db, sql);
+  // One statement deletes the row only when it is the one row that matches, so that nothing can come
+  // between the count and the deletion.
+  const std::string target = quoted(database) + "." + quoted(table);
+  std::string conditions;
+  for (std::size_t i = 0; i < keyColumns.size(); ++i) {
+    if (i > 0) conditions += " and ";
+    conditions += quoted(columns_[static_cast<std::size_t>(keyColumns[i])].origin) + " is ?" + std::to_string(i + 1);
+  }
+  const std::string matches = "(select count(*) from (select 1 from " + target + " where " + conditions + " limit 2))";
+  auto bound = [&](const std::string& sql) {
+    Statement statement = prepare(db, sql);
     for (std::size_t i = 0; i < values.size(); ++i)
-      sqlite3_bind_value(erase.get(), static_cast<int>(i + 1), values[i].get());
-    stepToDone(db, erase.get());
+      sqlite3_bind_value(statement.get(), static_cast<int>(i + 1), values[i].get());
+    return statement;
+  };
+  Statement erase = bound("delete from " + target + " where " + conditions + " and " + matches + " = 1");
+  stepToDone(db, erase.get());
+  if (sqlite3_changes(db) == 0) {
+    Statement count = bound("select " + matches);
+    if (sqlite3_step(count.get()) != SQLITE_ROW) throwSqlError(db);
+    if (sqlite3_column_int(count.get(), 0) > 1) throw Error(kSeveralRows);
+    run(current_);
+    throw Error(kRowChanged);
   }
   run(current_);
 }
 
 std::size_t BrowserQuery::cachedBytes() const {
   std::size_t bytes = 0;
-  for (const Chunk& chunk : cache_) bytes += chunk.bytes.capacity() + chunk.ends.capacity() * sizeof(std::uint32_t);
+  for (const Chunk& chunk : cache_) bytes += chunk.size();
   return bytes;
 }
 
