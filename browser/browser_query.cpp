@@ -1,7 +1,7 @@
 #include "browser/browser_query.h"
 
-#include "app/observation_db.h"
 #include "core/error.h"
+#include "core/sqlite.h"
 
 #include <sqlite3.h>
 
@@ -14,35 +14,10 @@ namespace nocturo {
 
 namespace {
 
-struct Finalizer {
-  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, Finalizer>;
-
 struct ValueFree {
   void operator()(sqlite3_value* value) const { sqlite3_value_free(value); }
 };
 using Value = std::unique_ptr<sqlite3_value, ValueFree>;
-
-[[noreturn]] void throwSqlError(sqlite3* db) { throw Error(sqlErrorText(sqlite3_errmsg(db))); }
-
-// Prepares the first statement of sql; a null statement means blanks or comments only.
-Statement prepare(sqlite3* db, std::string_view sql, const char** tail = nullptr) {
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, tail) != SQLITE_OK) {
-    sqlite3_finalize(raw);
-    throwSqlError(db);
-  }
-  return Statement(raw);
-}
-
-void stepToDone(sqlite3* db, sqlite3_stmt* statement) {
-  for (;;) {
-    const int rc = sqlite3_step(statement);
-    if (rc == SQLITE_DONE) return;
-    if (rc != SQLITE_ROW) throwSqlError(db);
-  }
-}
 
 std::string columnText(const char* text) { return text ? text : ""; }
 
@@ -126,11 +101,8 @@ Statement rowsFrom(sqlite3* database, const std::string& body, bool wrapped, std
     return statement;
   }
   Statement statement = prepare(database, body);
-  for (std::int64_t skipped = 0; skipped < firstRow; ++skipped) {
-    const int rc = sqlite3_step(statement.get());
-    if (rc == SQLITE_DONE) return nullptr;
-    if (rc != SQLITE_ROW) throwSqlError(database);
-  }
+  for (std::int64_t skipped = 0; skipped < firstRow; ++skipped)
+    if (!nextRow(database, statement.get())) return nullptr;
   return statement;
 }
 
@@ -240,12 +212,10 @@ BrowserQuery::Chunk BrowserQuery::readChunk(std::int64_t firstRow, std::int64_t 
       chunk.bytes.clear();
       chunk.ends.clear();
     }
-    const int rc = sqlite3_step(statement.get());
-    if (rc == SQLITE_DONE) {
+    if (!nextRow(database, statement.get())) {
       chunk.atEnd = true;
       break;
     }
-    if (rc != SQLITE_ROW) throwSqlError(database);
     for (int i = 0; i < columns; ++i) {
       if (i < available) appendValue(chunk.bytes, statement.get(), i, true);
       chunk.ends.push_back(chunk.bytes.size());
@@ -291,17 +261,13 @@ std::int64_t BrowserQuery::countRows() {
   sqlite3* database = db();
   if (wrapped_) {
     Statement statement = prepare(database, "select count(*) from (\n" + body_ + "\n)");
-    if (sqlite3_step(statement.get()) != SQLITE_ROW) throwSqlError(database);
+    if (!nextRow(database, statement.get())) throwSqlError(database);
     return sqlite3_column_int64(statement.get(), 0);
   }
   Statement statement = prepare(database, body_);
   std::int64_t count = 0;
-  for (;;) {
-    const int rc = sqlite3_step(statement.get());
-    if (rc == SQLITE_DONE) return count;
-    if (rc != SQLITE_ROW) throwSqlError(database);
-    ++count;
-  }
+  while (nextRow(database, statement.get())) ++count;
+  return count;
 }
 
 // Makes the rows up to the chunk holding row known, and that row (or the new last one) current.
@@ -396,10 +362,7 @@ void BrowserQuery::scan(const std::function<void(const RowText&)>& visit) {
   const int available = std::min(columns, sqlite3_column_count(statement.get()));
   RowText row;
   std::int64_t rows = 0;
-  for (;;) {
-    const int rc = sqlite3_step(statement.get());
-    if (rc == SQLITE_DONE) break;
-    if (rc != SQLITE_ROW) throwSqlError(database);
+  while (nextRow(database, statement.get())) {
     row.bytes_.clear();
     row.ends_.clear();
     for (int i = 0; i < columns; ++i) {
@@ -426,10 +389,7 @@ void BrowserQuery::checkDeletable(const std::string& database, const std::string
   sqlite3* db = this->db();
   Statement plan = prepare(db, "explain query plan " + body_);
   std::map<int, std::pair<int, std::string>> steps;
-  for (;;) {
-    const int rc = sqlite3_step(plan.get());
-    if (rc == SQLITE_DONE) break;
-    if (rc != SQLITE_ROW) throwSqlError(db);
+  while (nextRow(db, plan.get())) {
     steps[sqlite3_column_int(plan.get(), 0)] = {sqlite3_column_int(plan.get(), 1),
                                                  columnText(reinterpret_cast<const char*>(sqlite3_column_text(plan.get(), 3)))};
   }
@@ -472,15 +432,12 @@ void BrowserQuery::deleteCurrentRow() {
       sqlite3_bind_text(statement, 1, table.c_str(), -1, SQLITE_TRANSIENT);
       sqlite3_bind_text(statement, 2, database.c_str(), -1, SQLITE_TRANSIENT);
     }
-    if (sqlite3_step(rowid.get()) != SQLITE_ROW) throwSqlError(db);
+    if (!nextRow(db, rowid.get())) throwSqlError(db);
     const bool hasRowid = sqlite3_column_int(rowid.get(), 0) != 0;
     std::vector<std::string> key;
     bool rowidIsAColumn = false;
     int integerKeys = 0;
-    for (;;) {
-      const int rc = sqlite3_step(info.get());
-      if (rc == SQLITE_DONE) break;
-      if (rc != SQLITE_ROW) throwSqlError(db);
+    while (nextRow(db, info.get())) {
       const std::string name = columnText(reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 0)));
       rowidIsAColumn = rowidIsAColumn || sqlite3_stricmp(name.c_str(), "rowid") == 0;
       if (sqlite3_column_int(info.get(), 2) == 0) continue;
@@ -516,9 +473,7 @@ void BrowserQuery::deleteCurrentRow() {
   {
     Statement row = rowsFrom(db, body_, wrapped_, current_, 1);
     if (row) {
-      const int rc = sqlite3_step(row.get());
-      if (rc != SQLITE_ROW && rc != SQLITE_DONE) throwSqlError(db);
-      if (rc == SQLITE_ROW) {
+      if (nextRow(db, row.get())) {
         const int available = std::min(columns, sqlite3_column_count(row.get()));
         same = true;
         for (int i = 0; i < columns && same; ++i) {
@@ -554,7 +509,7 @@ void BrowserQuery::deleteCurrentRow() {
   stepToDone(db, erase.get());
   if (sqlite3_changes(db) == 0) {
     Statement count = bound("select " + matches);
-    if (sqlite3_step(count.get()) != SQLITE_ROW) throwSqlError(db);
+    if (!nextRow(db, count.get())) throwSqlError(db);
     if (sqlite3_column_int(count.get(), 0) > 1) throw Error(kSeveralRows);
     run(current_);
     throw Error(kRowChanged);
