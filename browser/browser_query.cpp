@@ -14,11 +14,6 @@ namespace nocturo {
 
 namespace {
 
-struct ValueFree {
-  void operator()(sqlite3_value* value) const { sqlite3_value_free(value); }
-};
-using Value = std::unique_ptr<sqlite3_value, ValueFree>;
-
 std::string columnText(const char* text) { return text ? text : ""; }
 
 std::string quoted(const std::string& identifier) {
@@ -379,20 +374,9 @@ void BrowserQuery::scan(const std::function<void(const RowText&)>& visit) {
   current_ = rows - 1;
 }
 
-// Rows of one table are a plain scan or search of that table, perhaps sorted, perhaps filtered with
-// subqueries; grouping, DISTINCT, compounds and joins give rows that are not the table's own.
-void BrowserQuery::checkDeletable(const std::string& database, const std::string& table) {
-  if (database.empty() || table.empty()) throw Error(kNotDeletable);
-  for (const ResultColumn& column : columns_)
-    if (column.database != database || column.table != table) throw Error(kNotDeletable);
-
-  sqlite3* db = this->db();
-  Statement plan = prepare(db, "explain query plan " + body_);
-  std::map<int, std::pair<int, std::string>> steps;
-  while (nextRow(db, plan.get())) {
-    steps[sqlite3_column_int(plan.get(), 0)] = {sqlite3_column_int(plan.get(), 1),
-                                                 columnText(reinterpret_cast<const char*>(sqlite3_column_text(plan.get(), 3)))};
-  }
+bool rowsOfOneTable(const std::vector<PlanStep>& plan) {
+  std::map<int, const PlanStep*> steps;
+  for (const PlanStep& step : plan) steps[step.id] = &step;
   auto isSubquery = [](const std::string& detail) {
     return startsWith(detail, "SCALAR SUBQUERY") || startsWith(detail, "CORRELATED SCALAR SUBQUERY") ||
            startsWith(detail, "LIST SUBQUERY") || startsWith(detail, "CORRELATED LIST SUBQUERY");
@@ -403,100 +387,114 @@ void BrowserQuery::checkDeletable(const std::string& database, const std::string
     for (int at = id; at != 0 && !inSubquery;) {
       auto found = steps.find(at);
       if (found == steps.end()) break;
-      inSubquery = isSubquery(found->second.second);
-      at = found->second.first;
+      inSubquery = isSubquery(found->second->detail);
+      at = found->second->parent;
     }
     if (inSubquery) continue;
-    const std::string& detail = step.second;
+    const std::string& detail = step->detail;
     if (startsWith(detail, "SCAN ") || startsWith(detail, "SEARCH ")) ++scans;
     else if (!(startsWith(detail, "USE TEMP B-TREE FOR ") && detail.find("ORDER BY") != std::string::npos))
-      throw Error(kNotDeletable);
+      return false;
   }
-  if (scans != 1) throw Error(kNotDeletable);
+  return scans == 1;
 }
 
-void BrowserQuery::deleteCurrentRow() {
-  if (!open_ || current_ < 0 || columns_.empty()) return;
-  const std::string database = columns_.front().database;
-  const std::string table = columns_.front().table;
-  checkDeletable(database, table);
+void BrowserQuery::ValueFree::operator()(sqlite3_value* value) const { sqlite3_value_free(value); }
+
+// Whether the result's rows are rows of one table can only be told from how the engine runs the text:
+// its columns may all come from one table while grouping, DISTINCT or a join make rows that are not the
+// table's own. So the query plan is read, and any step whose wording is not known refuses the deletion:
+// should the engine word its plan differently, deleting is refused rather than guessed.
+void BrowserQuery::checkDeletable(const std::string& database, const std::string& table) {
+  if (database.empty() || table.empty()) throw Error(kNotDeletable);
+  for (const ResultColumn& column : columns_)
+    if (column.database != database || column.table != table) throw Error(kNotDeletable);
+
   sqlite3* db = this->db();
+  Statement plan = prepare(db, "explain query plan " + body_);
+  std::vector<PlanStep> steps;
+  while (nextRow(db, plan.get()))
+    steps.push_back({sqlite3_column_int(plan.get(), 0), sqlite3_column_int(plan.get(), 1),
+                     columnText(reinterpret_cast<const char*>(sqlite3_column_text(plan.get(), 3)))});
+  if (!rowsOfOneTable(steps)) throw Error(kNotDeletable);
+}
 
-  // The table's key identifies the row when the result shows it: the rowid or its alias (an INTEGER
-  // PRIMARY KEY), or every column of a WITHOUT ROWID table's primary key. Otherwise every shown value does.
-  std::vector<int> keyColumns;
-  {
-    Statement rowid = prepare(db, "select wr = 0 from pragma_table_list where schema = ?2 and name = ?1");
-    Statement info = prepare(db, "select name, upper(type), pk from pragma_table_info(?1, ?2) order by pk");
-    for (sqlite3_stmt* statement : {rowid.get(), info.get()}) {
-      sqlite3_bind_text(statement, 1, table.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(statement, 2, database.c_str(), -1, SQLITE_TRANSIENT);
-    }
-    if (!nextRow(db, rowid.get())) throwSqlError(db);
-    const bool hasRowid = sqlite3_column_int(rowid.get(), 0) != 0;
-    std::vector<std::string> key;
-    bool rowidIsAColumn = false;
-    int integerKeys = 0;
-    while (nextRow(db, info.get())) {
-      const std::string name = columnText(reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 0)));
-      rowidIsAColumn = rowidIsAColumn || sqlite3_stricmp(name.c_str(), "rowid") == 0;
-      if (sqlite3_column_int(info.get(), 2) == 0) continue;
-      key.push_back(name);
-      if (columnText(reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 1))) == "INTEGER") ++integerKeys;
-    }
-    if (hasRowid) {
-      // The origin of a column that shows the rowid is its alias's name, or "rowid" when it has none.
-      const bool alias = key.size() == 1 && integerKeys == 1;
-      key = {alias ? key.front() : rowidIsAColumn ? std::string() : "rowid"};
-    }
-    for (const std::string& name : key) {
-      auto found = std::find_if(columns_.begin(), columns_.end(),
-                                [&](const ResultColumn& column) { return !name.empty() && column.origin == name; });
-      if (found == columns_.end()) {
-        keyColumns.clear();
-        break;
-      }
-      keyColumns.push_back(static_cast<int>(found - columns_.begin()));
-    }
+// The result columns that identify the table row: the table's key when the result shows it (the rowid or
+// its alias, an INTEGER PRIMARY KEY, or every column of a WITHOUT ROWID table's primary key); otherwise
+// every shown column.
+std::vector<int> BrowserQuery::identifyingColumns(const std::string& database, const std::string& table) {
+  sqlite3* db = this->db();
+  Statement rowid = prepare(db, "select wr = 0 from pragma_table_list where schema = ?2 and name = ?1");
+  Statement info = prepare(db, "select name, upper(type), pk from pragma_table_info(?1, ?2) order by pk");
+  for (sqlite3_stmt* statement : {rowid.get(), info.get()}) {
+    sqlite3_bind_text(statement, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(statement, 2, database.c_str(), -1, SQLITE_TRANSIENT);
   }
-  if (keyColumns.empty())
-    for (int i = 0; i < static_cast<int>(columns_.size()); ++i) keyColumns.push_back(i);
+  if (!nextRow(db, rowid.get())) throwSqlError(db);
+  const bool hasRowid = sqlite3_column_int(rowid.get(), 0) != 0;
+  std::vector<std::string> key;
+  bool rowidIsAColumn = false;
+  int integerKeys = 0;
+  while (nextRow(db, info.get())) {
+    const std::string name = columnText(reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 0)));
+    rowidIsAColumn = rowidIsAColumn || sqlite3_stricmp(name.c_str(), "rowid") == 0;
+    if (sqlite3_column_int(info.get(), 2) == 0) continue;
+    key.push_back(name);
+    if (columnText(reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 1))) == "INTEGER") ++integerKeys;
+  }
+  if (hasRowid) {
+    // The origin of a column that shows the rowid is its alias's name, or "rowid" when it has none.
+    const bool alias = key.size() == 1 && integerKeys == 1;
+    key = {alias ? key.front() : rowidIsAColumn ? std::string() : "rowid"};
+  }
+  std::vector<int> columns;
+  for (const std::string& name : key) {
+    auto found = std::find_if(columns_.begin(), columns_.end(),
+                              [&](const ResultColumn& column) { return !name.empty() && column.origin == name; });
+    if (found == columns_.end()) {
+      columns.clear();
+      break;
+    }
+    columns.push_back(static_cast<int>(found - columns_.begin()));
+  }
+  if (columns.empty())
+    for (int i = 0; i < static_cast<int>(columns_.size()); ++i) columns.push_back(i);
+  return columns;
+}
 
-  // The row is identified by what the grid shows of it: rows stored or deleted since the result was read
-  // may have moved another row to its place.
+// The values of the given columns of the row at the current row's place, read again; none when the
+// database no longer gives the shown values there (rows stored or deleted since the result was read may
+// have moved another row to its place).
+BrowserQuery::Values BrowserQuery::rereadCurrentRow(const std::vector<int>& identifying) {
   const int columns = static_cast<int>(columns_.size());
   std::vector<std::string> shown;
   for (int i = 0; i < columns; ++i) shown.push_back(value(current_, i));
 
-  std::vector<Value> values;
-  bool same = false;
-  {
-    Statement row = rowsFrom(db, body_, wrapped_, current_, 1);
-    if (row) {
-      if (nextRow(db, row.get())) {
-        const int available = std::min(columns, sqlite3_column_count(row.get()));
-        same = true;
-        for (int i = 0; i < columns && same; ++i) {
-          std::string text;
-          if (i < available) appendValue(text, row.get(), i, true);
-          same = text == shown[static_cast<std::size_t>(i)];
-        }
-        for (int column : keyColumns) values.emplace_back(sqlite3_value_dup(sqlite3_column_value(row.get(), column)));
-      }
-    }
+  sqlite3* db = this->db();
+  Values values;
+  Statement row = rowsFrom(db, body_, wrapped_, current_, 1);
+  if (!row || !nextRow(db, row.get())) return values;
+  const int available = std::min(columns, sqlite3_column_count(row.get()));
+  for (int i = 0; i < columns; ++i) {
+    std::string text;
+    if (i < available) appendValue(text, row.get(), i, true);
+    if (text != shown[static_cast<std::size_t>(i)]) return values;
   }
-  if (!same) {
-    run(current_);
-    throw Error(kRowChanged);
-  }
+  for (int column : identifying) values.emplace_back(sqlite3_value_dup(sqlite3_column_value(row.get(), column)));
+  return values;
+}
 
-  // One statement deletes the row only when it is the one row that matches, so that nothing can come
-  // between the count and the deletion.
+// Deletes the table row whose identifying columns hold these values when it is the only one; returns how
+// many rows matched (2 standing for several). One statement counts and deletes, so that nothing can come
+// between the two.
+int BrowserQuery::deleteOnlyMatch(const std::string& database, const std::string& table,
+                                  const std::vector<int>& identifying, const Values& values) {
+  sqlite3* db = this->db();
   const std::string target = quoted(database) + "." + quoted(table);
   std::string conditions;
-  for (std::size_t i = 0; i < keyColumns.size(); ++i) {
+  for (std::size_t i = 0; i < identifying.size(); ++i) {
     if (i > 0) conditions += " and ";
-    conditions += quoted(columns_[static_cast<std::size_t>(keyColumns[i])].origin) + " is ?" + std::to_string(i + 1);
+    conditions += quoted(columns_[static_cast<std::size_t>(identifying[i])].origin) + " is ?" + std::to_string(i + 1);
   }
   const std::string matches = "(select count(*) from (select 1 from " + target + " where " + conditions + " limit 2))";
   auto bound = [&](const std::string& sql) {
@@ -507,14 +505,23 @@ void BrowserQuery::deleteCurrentRow() {
   };
   Statement erase = bound("delete from " + target + " where " + conditions + " and " + matches + " = 1");
   stepToDone(db, erase.get());
-  if (sqlite3_changes(db) == 0) {
-    Statement count = bound("select " + matches);
-    if (!nextRow(db, count.get())) throwSqlError(db);
-    if (sqlite3_column_int(count.get(), 0) > 1) throw Error(kSeveralRows);
-    run(current_);
-    throw Error(kRowChanged);
-  }
+  if (sqlite3_changes(db) > 0) return 1;
+  Statement count = bound("select " + matches);
+  if (!nextRow(db, count.get())) throwSqlError(db);
+  return sqlite3_column_int(count.get(), 0);
+}
+
+void BrowserQuery::deleteCurrentRow() {
+  if (!open_ || current_ < 0 || columns_.empty()) return;
+  const std::string database = columns_.front().database;
+  const std::string table = columns_.front().table;
+  checkDeletable(database, table);
+  const std::vector<int> identifying = identifyingColumns(database, table);
+  const Values values = rereadCurrentRow(identifying);
+  const int matches = values.empty() ? 0 : deleteOnlyMatch(database, table, identifying, values);
+  if (matches > 1) throw Error(kSeveralRows);
   run(current_);
+  if (matches == 0) throw Error(kRowChanged);
 }
 
 std::size_t BrowserQuery::cachedBytes() const {

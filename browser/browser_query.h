@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace nocturo {
 
@@ -21,6 +23,17 @@ struct ResultColumn {
   std::string table;
   std::string origin;
 };
+
+// One step of an "explain query plan": its id, its parent's id (0 at the top) and its wording.
+struct PlanStep {
+  int id = 0;
+  int parent = 0;
+  std::string detail;
+};
+
+// Whether a query plan gives rows of one table: one scan or search of a table, perhaps sorted, perhaps
+// filtered with subqueries. A step worded in any other way gives false.
+bool rowsOfOneTable(const std::vector<PlanStep>& plan);
 
 // The values of one row as texts, in result-column order; valid only during the visit that hands it over.
 class RowText {
@@ -136,7 +149,15 @@ private:
   std::int64_t countRows();
   void settleKnown(std::int64_t row);
   void appendValue(std::string& out, sqlite3_stmt* statement, int column, bool shown) const;
+  struct ValueFree {
+    void operator()(sqlite3_value* value) const;
+  };
+  using Values = std::vector<std::unique_ptr<sqlite3_value, ValueFree>>;
   void checkDeletable(const std::string& database, const std::string& table);
+  std::vector<int> identifyingColumns(const std::string& database, const std::string& table);
+  Values rereadCurrentRow(const std::vector<int>& identifying);
+  int deleteOnlyMatch(const std::string& database, const std::string& table, const std::vector<int>& identifying,
+                      const Values& values);
 
   Connection& connection_;
   std::string text_ = kInitialText;

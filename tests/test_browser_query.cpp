@@ -505,3 +505,27 @@ TEST_F(BrowserQueryTest, DeleteIsRefusedWhenRowsAreNotRowsOfOneTable) {
 }
 
 } // namespace
+
+namespace {
+
+// The deletion trusts only plan wordings it knows: should the engine word a plan otherwise, the rows do
+// not count as a table's own, and deleting is refused.
+TEST(QueryPlan, OnlyKnownWordingsGiveRowsOfOneTable) {
+  using nocturo::PlanStep;
+  const std::pair<std::vector<PlanStep>, bool> plans[] = {
+      {{{2, 0, "SCAN obserwacje"}}, true},
+      {{{3, 0, "SEARCH obserwacje USING INTEGER PRIMARY KEY (rowid>?)"}, {9, 0, "USE TEMP B-TREE FOR ORDER BY"}}, true},
+      {{{2, 0, "SCAN obserwacje"}, {5, 0, "LIST SUBQUERY 1"}, {8, 5, "SCAN obserwacje"}}, true},
+      {{{2, 0, "SCAN obserwacje"}, {8, 0, "USE TEMP B-TREE FOR DISTINCT"}}, false},
+      {{{2, 0, "SCAN a"}, {4, 0, "SCAN b"}}, false},
+      {{{2, 0, "FULL SCAN OF obserwacje"}}, false},
+      {{{2, 0, "SCAN obserwacje"}, {7, 0, "USE A NEW KIND OF STEP"}}, false},
+      {{}, false},
+  };
+  for (const auto& [plan, expected] : plans) {
+    SCOPED_TRACE(plan.empty() ? std::string("(empty)") : plan.front().detail);
+    EXPECT_EQ(nocturo::rowsOfOneTable(plan), expected);
+  }
+}
+
+} // namespace
