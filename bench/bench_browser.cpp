@@ -1,6 +1,7 @@
 // The browser over generated observation databases of 1 000, 100 000 and 1 000 000 rows, cached in the
 // working directory: time to the first screen, to the last row, memory held while browsing, and the CSV
-// export against the sqlite3 command-line shell writing the same result.
+// export against the sqlite3 command-line shell writing the same result; and over a result of values of
+// 1 MB each.
 #include "app/observation_db.h"
 #include "browser/browser_query.h"
 #include "browser/csv_export.h"
@@ -188,6 +189,60 @@ void BrowseMemory(benchmark::State& state) {
   state.counters["peak_KiB"] = static_cast<double>(peak) / 1024;
 }
 
+// Rows of two columns, a number and a text of 1 MB.
+std::string bigValues(std::int64_t rows) {
+  return "with recursive c(i) as (select 1 union all select i+1 from c where i < " + std::to_string(rows) +
+         ") select i, printf('%.*c', 1000000, 'x') as big from c";
+}
+
+// "Pokaż" with 20 rows of 1 MB values, to its first screen read.
+void BigValuesFirstScreen(benchmark::State& state) {
+  nocturo::Connection connection;
+  connection.setDatabasePath(database(1000));
+  nocturo::BrowserQuery query(connection);
+  for (auto _ : state) {
+    query.show(bigValues(state.range(0)));
+    readScreen(query, 0);
+  }
+}
+
+// From the first row to the last of the same result, with the last screen read.
+void BigValuesLastRow(benchmark::State& state) {
+  nocturo::Connection connection;
+  connection.setDatabasePath(database(1000));
+  nocturo::BrowserQuery query(connection);
+  for (auto _ : state) {
+    state.PauseTiming();
+    query.show(bigValues(state.range(0)));
+    state.ResumeTiming();
+    query.last();
+    readScreen(query, std::max<std::int64_t>(query.rowCount() - kScreenRows, 0));
+  }
+}
+
+// Bytes held by the chunk cache while going through every row of a result of 1 MB values, at most.
+void BigValuesCacheMemory(benchmark::State& state) {
+  nocturo::Connection connection;
+  connection.setDatabasePath(database(1000));
+  std::size_t most = 0;
+  for (auto _ : state) {
+    nocturo::BrowserQuery query(connection);
+    query.show(bigValues(state.range(0)));
+    for (;;) {
+      readScreen(query, query.currentRow());
+      most = std::max(most, query.cachedBytes());
+      const std::int64_t row = query.currentRow();
+      for (int i = 0; i < kScreenRows; ++i) query.next();
+      if (query.currentRow() == row) break;
+    }
+    query.first();
+    readScreen(query, 0);
+    most = std::max(most, query.cachedBytes());
+  }
+  state.counters["cache_most_KiB"] = static_cast<double>(most) / 1024;
+  state.counters["budget_KiB"] = static_cast<double>(nocturo::BrowserQuery::kCacheBytes) / 1024;
+}
+
 void ExportCsv(benchmark::State& state) {
   nocturo::Connection connection;
   connection.setDatabasePath(database(static_cast<int>(state.range(0))));
@@ -215,5 +270,8 @@ BENCHMARK(LastRow)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMilli
 BENCHMARK(LastRowFirstTime)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(PageInTheMiddle)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BrowseMemory)->Arg(1000)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BigValuesFirstScreen)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BigValuesLastRow)->Arg(20)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BigValuesCacheMemory)->Arg(300)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(ExportCsv)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(SqliteShell)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,7 @@
 #include "browser/browser_query.h"
 
-#include "app/observation_db.h"
 #include "core/error.h"
+#include "core/sqlite.h"
 
 #include <sqlite3.h>
 
@@ -13,36 +13,6 @@
 namespace nocturo {
 
 namespace {
-
-struct Finalizer {
-  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, Finalizer>;
-
-struct ValueFree {
-  void operator()(sqlite3_value* value) const { sqlite3_value_free(value); }
-};
-using Value = std::unique_ptr<sqlite3_value, ValueFree>;
-
-[[noreturn]] void throwSqlError(sqlite3* db) { throw Error(sqlErrorText(sqlite3_errmsg(db))); }
-
-// Prepares the first statement of sql; a null statement means blanks or comments only.
-Statement prepare(sqlite3* db, std::string_view sql, const char** tail = nullptr) {
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, tail) != SQLITE_OK) {
-    sqlite3_finalize(raw);
-    throwSqlError(db);
-  }
-  return Statement(raw);
-}
-
-void stepToDone(sqlite3* db, sqlite3_stmt* statement) {
-  for (;;) {
-    const int rc = sqlite3_step(statement);
-    if (rc == SQLITE_DONE) return;
-    if (rc != SQLITE_ROW) throwSqlError(db);
-  }
-}
 
 std::string columnText(const char* text) { return text ? text : ""; }
 
@@ -56,6 +26,17 @@ std::string quoted(const std::string& identifier) {
 }
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+// Bytes of the first BrowserQuery::kShownCharacters characters of UTF-8 text (a byte that does not
+// continue a character starts one).
+std::size_t shownLength(std::string_view text) {
+  if (text.size() <= BrowserQuery::kShownCharacters) return text.size();
+  std::size_t characters = 0;
+  for (std::size_t at = 0; at < text.size(); ++at)
+    if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && characters++ == BrowserQuery::kShownCharacters)
+      return at;
+  return text.size();
+}
 
 // The statements of a text: the first one and whether anything but blanks, comments and
 // empty statements follows it.
@@ -115,11 +96,8 @@ Statement rowsFrom(sqlite3* database, const std::string& body, bool wrapped, std
     return statement;
   }
   Statement statement = prepare(database, body);
-  for (std::int64_t skipped = 0; skipped < firstRow; ++skipped) {
-    const int rc = sqlite3_step(statement.get());
-    if (rc == SQLITE_DONE) return nullptr;
-    if (rc != SQLITE_ROW) throwSqlError(database);
-  }
+  for (std::int64_t skipped = 0; skipped < firstRow; ++skipped)
+    if (!nextRow(database, statement.get())) return nullptr;
   return statement;
 }
 
@@ -136,16 +114,10 @@ BrowserQuery::BrowserQuery(Connection& connection) : connection_(connection) {}
 
 BrowserQuery::~BrowserQuery() = default;
 
-sqlite3* BrowserQuery::db() {
-  sqlite3* handle = connection_.handle();
-  // Reads go through a memory map of the file instead of copies into a private page cache: the offset
-  // and count passes of a million-row result then cost a walk over mapped pages, and the heap stays small.
-  if (handle != mapped_) {
-    sqlite3_exec(handle, "pragma mmap_size = 1073741824", nullptr, nullptr, nullptr);
-    mapped_ = handle;
-  }
-  return handle;
-}
+// The connection is used as it is opened, with no memory map of the file (pragma mmap_size): a file that
+// another program truncates while it is mapped kills the process with SIGBUS, which the engine cannot
+// catch. A larger page cache did not make the offset and count passes of a large result any quicker.
+sqlite3* BrowserQuery::db() { return connection_.handle(); }
 
 void BrowserQuery::show(const std::string& text) {
   text_ = text;
@@ -211,84 +183,106 @@ void BrowserQuery::run(std::int64_t keepRow) {
   }
 }
 
-BrowserQuery::Chunk BrowserQuery::readChunk(std::int64_t firstRow) {
+// Reads rows from firstRow on into a chunk of at most kChunkRows rows and kCacheBytes / kCachedChunks
+// bytes (at least one row). A chunk that fills up before targetRow is dropped and the next one started
+// where it ended, so the chunk returned holds targetRow unless the result ends before it.
+BrowserQuery::Chunk BrowserQuery::readChunk(std::int64_t firstRow, std::int64_t targetRow) {
+  constexpr std::size_t kChunkBytes = kCacheBytes / kCachedChunks;
   sqlite3* database = db();
   Chunk chunk;
   chunk.first = firstRow;
-  Statement statement = rowsFrom(database, body_, wrapped_, firstRow, kChunkRows);
-  if (!statement) return chunk;
+  // Never more rows than that: the chunk holding targetRow is full by kChunkRows rows past it.
+  Statement statement = rowsFrom(database, body_, wrapped_, firstRow, targetRow - firstRow + kChunkRows);
+  if (!statement) {
+    chunk.atEnd = true;
+    return chunk;
+  }
   const int columns = static_cast<int>(columns_.size());
   const int available = std::min(columns, sqlite3_column_count(statement.get()));
-  while (chunk.rows < kChunkRows) {
-    const int rc = sqlite3_step(statement.get());
-    if (rc == SQLITE_DONE) break;
-    if (rc != SQLITE_ROW) throwSqlError(database);
+  for (;;) {
+    if (chunk.rows == kChunkRows || chunk.bytes.size() >= kChunkBytes) {
+      if (chunk.first + chunk.rows > targetRow) break;
+      chunk.first += chunk.rows;
+      chunk.rows = 0;
+      chunk.bytes.clear();
+      chunk.ends.clear();
+    }
+    if (!nextRow(database, statement.get())) {
+      chunk.atEnd = true;
+      break;
+    }
     for (int i = 0; i < columns; ++i) {
-      if (i < available) appendValue(chunk.bytes, statement.get(), i);
-      chunk.ends.push_back(static_cast<std::uint32_t>(chunk.bytes.size()));
+      if (i < available) appendValue(chunk.bytes, statement.get(), i, true);
+      chunk.ends.push_back(chunk.bytes.size());
     }
     ++chunk.rows;
   }
+  chunk.bytes.shrink_to_fit();
+  chunk.ends.shrink_to_fit();
   return chunk;
 }
 
+// The newest chunk always stays; older ones go, least recently used first, while there are too many or
+// they hold too many bytes together.
 BrowserQuery::Chunk& BrowserQuery::remember(Chunk chunk) {
   chunk.lastUse = ++useClock_;
-  if (static_cast<int>(cache_.size()) < kCachedChunks) return cache_.emplace_back(std::move(chunk));
-  auto oldest = std::min_element(cache_.begin(), cache_.end(),
-                                 [](const Chunk& a, const Chunk& b) { return a.lastUse < b.lastUse; });
-  *oldest = std::move(chunk);
-  return *oldest;
+  cache_.push_back(std::move(chunk));
+  for (;;) {
+    std::size_t bytes = 0;
+    for (const Chunk& held : cache_) bytes += held.size();
+    if (cache_.size() == 1 || (static_cast<int>(cache_.size()) <= kCachedChunks && bytes <= kCacheBytes)) break;
+    cache_.erase(std::min_element(cache_.begin(), cache_.end(),
+                                  [](const Chunk& a, const Chunk& b) { return a.lastUse < b.lastUse; }));
+  }
+  return cache_.back();
 }
 
+// A row not cached is read with the chunks of its stretch of kChunkRows rows, going on after a cached
+// chunk of that stretch that ends before it.
 const BrowserQuery::Chunk* BrowserQuery::chunkFor(std::int64_t row) {
-  const std::int64_t start = row / kChunkRows * kChunkRows;
+  std::int64_t start = row / kChunkRows * kChunkRows;
   for (Chunk& chunk : cache_) {
-    if (chunk.first == start) {
+    const std::int64_t end = chunk.first + chunk.rows;
+    if (chunk.first <= row && row < end) {
       chunk.lastUse = ++useClock_;
       return &chunk;
     }
+    if (start < end && end <= row) start = end;
   }
-  return &remember(readChunk(start));
+  return &remember(readChunk(start, row));
 }
 
 std::int64_t BrowserQuery::countRows() {
   sqlite3* database = db();
   if (wrapped_) {
     Statement statement = prepare(database, "select count(*) from (\n" + body_ + "\n)");
-    if (sqlite3_step(statement.get()) != SQLITE_ROW) throwSqlError(database);
+    if (!nextRow(database, statement.get())) throwSqlError(database);
     return sqlite3_column_int64(statement.get(), 0);
   }
   Statement statement = prepare(database, body_);
   std::int64_t count = 0;
-  for (;;) {
-    const int rc = sqlite3_step(statement.get());
-    if (rc == SQLITE_DONE) return count;
-    if (rc != SQLITE_ROW) throwSqlError(database);
-    ++count;
-  }
+  while (nextRow(database, statement.get())) ++count;
+  return count;
 }
 
 // Makes the rows up to the chunk holding row known, and that row (or the new last one) current.
 void BrowserQuery::settleKnown(std::int64_t row) {
-  std::int64_t start = row / kChunkRows * kChunkRows;
-  Chunk chunk = readChunk(start);
-  if (chunk.rows == 0 && start > 0) {
-    const std::int64_t count = countRows();
-    start = count > 0 ? (count - 1) / kChunkRows * kChunkRows : 0;
-    chunk = readChunk(start);
+  Chunk chunk = readChunk(row / kChunkRows * kChunkRows, row);
+  if (chunk.rows == 0 && chunk.first > 0) {
+    const std::int64_t last = countRows() - 1;
+    chunk = readChunk(std::max<std::int64_t>(last, 0) / kChunkRows * kChunkRows, last);
   }
-  known_ = start + chunk.rows;
-  allKnown_ = chunk.rows < kChunkRows;
+  known_ = chunk.first + chunk.rows;
+  allKnown_ = chunk.atEnd;
   current_ = known_ > 0 ? std::min(row, known_ - 1) : -1;
   if (chunk.rows > 0) remember(std::move(chunk));
 }
 
 bool BrowserQuery::fetchMore() {
   if (!open_ || allKnown_) return false;
-  Chunk chunk = readChunk(known_);
+  Chunk chunk = readChunk(known_, known_);
   known_ += chunk.rows;
-  allKnown_ = chunk.rows < kChunkRows;
+  allKnown_ = chunk.atEnd;
   if (chunk.rows == 0) return false;
   remember(std::move(chunk));
   return true;
@@ -305,7 +299,7 @@ std::string BrowserQuery::value(std::int64_t row, int column) {
   return chunk->bytes.substr(begin, chunk->ends[index] - begin);
 }
 
-void BrowserQuery::appendValue(std::string& out, sqlite3_stmt* statement, int column) const {
+void BrowserQuery::appendValue(std::string& out, sqlite3_stmt* statement, int column, bool shown) const {
   // One call that takes the connection's lock per value; the value is read at once, in this thread.
   sqlite3_value* value = sqlite3_column_value(statement, column);
   switch (sqlite3_value_type(value)) {
@@ -323,7 +317,11 @@ void BrowserQuery::appendValue(std::string& out, sqlite3_stmt* statement, int co
   }
   default: {
     const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
-    if (text) out.append(text, static_cast<std::size_t>(sqlite3_value_bytes(value)));
+    if (!text) return;
+    const std::string_view whole(text, static_cast<std::size_t>(sqlite3_value_bytes(value)));
+    const std::size_t cut = shown ? shownLength(whole) : whole.size();
+    out.append(whole.substr(0, cut));
+    if (cut < whole.size()) out += kCut;
   }
   }
 }
@@ -359,14 +357,11 @@ void BrowserQuery::scan(const std::function<void(const RowText&)>& visit) {
   const int available = std::min(columns, sqlite3_column_count(statement.get()));
   RowText row;
   std::int64_t rows = 0;
-  for (;;) {
-    const int rc = sqlite3_step(statement.get());
-    if (rc == SQLITE_DONE) break;
-    if (rc != SQLITE_ROW) throwSqlError(database);
+  while (nextRow(database, statement.get())) {
     row.bytes_.clear();
     row.ends_.clear();
     for (int i = 0; i < columns; ++i) {
-      if (i < available) appendValue(row.bytes_, statement.get(), i);
+      if (i < available) appendValue(row.bytes_, statement.get(), i, false);
       row.ends_.push_back(row.bytes_.size());
     }
     visit(row);
@@ -379,23 +374,9 @@ void BrowserQuery::scan(const std::function<void(const RowText&)>& visit) {
   current_ = rows - 1;
 }
 
-// Rows of one table are a plain scan or search of that table, perhaps sorted, perhaps filtered with
-// subqueries; grouping, DISTINCT, compounds and joins give rows that are not the table's own.
-void BrowserQuery::checkDeletable(const std::string& database, const std::string& table) {
-  if (database.empty() || table.empty()) throw Error(kNotDeletable);
-  for (const ResultColumn& column : columns_)
-    if (column.database != database || column.table != table) throw Error(kNotDeletable);
-
-  sqlite3* db = this->db();
-  Statement plan = prepare(db, "explain query plan " + body_);
-  std::map<int, std::pair<int, std::string>> steps;
-  for (;;) {
-    const int rc = sqlite3_step(plan.get());
-    if (rc == SQLITE_DONE) break;
-    if (rc != SQLITE_ROW) throwSqlError(db);
-    steps[sqlite3_column_int(plan.get(), 0)] = {sqlite3_column_int(plan.get(), 1),
-                                                 columnText(reinterpret_cast<const char*>(sqlite3_column_text(plan.get(), 3)))};
-  }
+bool rowsOfOneTable(const std::vector<PlanStep>& plan) {
+  std::map<int, const PlanStep*> steps;
+  for (const PlanStep& step : plan) steps[step.id] = &step;
   auto isSubquery = [](const std::string& detail) {
     return startsWith(detail, "SCALAR SUBQUERY") || startsWith(detail, "CORRELATED SCALAR SUBQUERY") ||
            startsWith(detail, "LIST SUBQUERY") || startsWith(detail, "CORRELATED LIST SUBQUERY");
@@ -406,16 +387,128 @@ void BrowserQuery::checkDeletable(const std::string& database, const std::string
     for (int at = id; at != 0 && !inSubquery;) {
       auto found = steps.find(at);
       if (found == steps.end()) break;
-      inSubquery = isSubquery(found->second.second);
-      at = found->second.first;
+      inSubquery = isSubquery(found->second->detail);
+      at = found->second->parent;
     }
     if (inSubquery) continue;
-    const std::string& detail = step.second;
+    const std::string& detail = step->detail;
     if (startsWith(detail, "SCAN ") || startsWith(detail, "SEARCH ")) ++scans;
     else if (!(startsWith(detail, "USE TEMP B-TREE FOR ") && detail.find("ORDER BY") != std::string::npos))
-      throw Error(kNotDeletable);
+      return false;
   }
-  if (scans != 1) throw Error(kNotDeletable);
+  return scans == 1;
+}
+
+void BrowserQuery::ValueFree::operator()(sqlite3_value* value) const { sqlite3_value_free(value); }
+
+// Whether the result's rows are rows of one table can only be told from how the engine runs the text:
+// its columns may all come from one table while grouping, DISTINCT or a join make rows that are not the
+// table's own. So the query plan is read, and any step whose wording is not known refuses the deletion:
+// should the engine word its plan differently, deleting is refused rather than guessed.
+void BrowserQuery::checkDeletable(const std::string& database, const std::string& table) {
+  if (database.empty() || table.empty()) throw Error(kNotDeletable);
+  for (const ResultColumn& column : columns_)
+    if (column.database != database || column.table != table) throw Error(kNotDeletable);
+
+  sqlite3* db = this->db();
+  Statement plan = prepare(db, "explain query plan " + body_);
+  std::vector<PlanStep> steps;
+  while (nextRow(db, plan.get()))
+    steps.push_back({sqlite3_column_int(plan.get(), 0), sqlite3_column_int(plan.get(), 1),
+                     columnText(reinterpret_cast<const char*>(sqlite3_column_text(plan.get(), 3)))});
+  if (!rowsOfOneTable(steps)) throw Error(kNotDeletable);
+}
+
+// The result columns that identify the table row: the table's key when the result shows it (the rowid or
+// its alias, an INTEGER PRIMARY KEY, or every column of a WITHOUT ROWID table's primary key); otherwise
+// every shown column.
+std::vector<int> BrowserQuery::identifyingColumns(const std::string& database, const std::string& table) {
+  sqlite3* db = this->db();
+  Statement rowid = prepare(db, "select wr = 0 from pragma_table_list where schema = ?2 and name = ?1");
+  Statement info = prepare(db, "select name, upper(type), pk from pragma_table_info(?1, ?2) order by pk");
+  for (sqlite3_stmt* statement : {rowid.get(), info.get()}) {
+    sqlite3_bind_text(statement, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(statement, 2, database.c_str(), -1, SQLITE_TRANSIENT);
+  }
+  if (!nextRow(db, rowid.get())) throwSqlError(db);
+  const bool hasRowid = sqlite3_column_int(rowid.get(), 0) != 0;
+  std::vector<std::string> key;
+  bool rowidIsAColumn = false;
+  int integerKeys = 0;
+  while (nextRow(db, info.get())) {
+    const std::string name = columnText(reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 0)));
+    rowidIsAColumn = rowidIsAColumn || sqlite3_stricmp(name.c_str(), "rowid") == 0;
+    if (sqlite3_column_int(info.get(), 2) == 0) continue;
+    key.push_back(name);
+    if (columnText(reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 1))) == "INTEGER") ++integerKeys;
+  }
+  if (hasRowid) {
+    // The origin of a column that shows the rowid is its alias's name, or "rowid" when it has none.
+    const bool alias = key.size() == 1 && integerKeys == 1;
+    key = {alias ? key.front() : rowidIsAColumn ? std::string() : "rowid"};
+  }
+  std::vector<int> columns;
+  for (const std::string& name : key) {
+    auto found = std::find_if(columns_.begin(), columns_.end(),
+                              [&](const ResultColumn& column) { return !name.empty() && column.origin == name; });
+    if (found == columns_.end()) {
+      columns.clear();
+      break;
+    }
+    columns.push_back(static_cast<int>(found - columns_.begin()));
+  }
+  if (columns.empty())
+    for (int i = 0; i < static_cast<int>(columns_.size()); ++i) columns.push_back(i);
+  return columns;
+}
+
+// The values of the given columns of the row at the current row's place, read again; none when the
+// database no longer gives the shown values there (rows stored or deleted since the result was read may
+// have moved another row to its place).
+BrowserQuery::Values BrowserQuery::rereadCurrentRow(const std::vector<int>& identifying) {
+  const int columns = static_cast<int>(columns_.size());
+  std::vector<std::string> shown;
+  for (int i = 0; i < columns; ++i) shown.push_back(value(current_, i));
+
+  sqlite3* db = this->db();
+  Values values;
+  Statement row = rowsFrom(db, body_, wrapped_, current_, 1);
+  if (!row || !nextRow(db, row.get())) return values;
+  const int available = std::min(columns, sqlite3_column_count(row.get()));
+  for (int i = 0; i < columns; ++i) {
+    std::string text;
+    if (i < available) appendValue(text, row.get(), i, true);
+    if (text != shown[static_cast<std::size_t>(i)]) return values;
+  }
+  for (int column : identifying) values.emplace_back(sqlite3_value_dup(sqlite3_column_value(row.get(), column)));
+  return values;
+}
+
+// Deletes the table row whose identifying columns hold these values when it is the only one; returns how
+// many rows matched (2 standing for several). One statement counts and deletes, so that nothing can come
+// between the two.
+int BrowserQuery::deleteOnlyMatch(const std::string& database, const std::string& table,
+                                  const std::vector<int>& identifying, const Values& values) {
+  sqlite3* db = this->db();
+  const std::string target = quoted(database) + "." + quoted(table);
+  std::string conditions;
+  for (std::size_t i = 0; i < identifying.size(); ++i) {
+    if (i > 0) conditions += " and ";
+    conditions += quoted(columns_[static_cast<std::size_t>(identifying[i])].origin) + " is ?" + std::to_string(i + 1);
+  }
+  const std::string matches = "(select count(*) from (select 1 from " + target + " where " + conditions + " limit 2))";
+  auto bound = [&](const std::string& sql) {
+    Statement statement = prepare(db, sql);
+    for (std::size_t i = 0; i < values.size(); ++i)
+      sqlite3_bind_value(statement.get(), static_cast<int>(i + 1), values[i].get());
+    return statement;
+  };
+  Statement erase = bound("delete from " + target + " where " + conditions + " and " + matches + " = 1");
+  stepToDone(db, erase.get());
+  if (sqlite3_changes(db) > 0) return 1;
+  Statement count = bound("select " + matches);
+  if (!nextRow(db, count.get())) throwSqlError(db);
+  return sqlite3_column_int(count.get(), 0);
 }
 
 void BrowserQuery::deleteCurrentRow() {
@@ -423,82 +516,17 @@ void BrowserQuery::deleteCurrentRow() {
   const std::string database = columns_.front().database;
   const std::string table = columns_.front().table;
   checkDeletable(database, table);
-  sqlite3* db = this->db();
-
-  // The table's key identifies the row when the result shows all of it; otherwise every shown value does.
-  std::vector<int> keyColumns;
-  {
-    Statement keys = prepare(db, "select name from pragma_table_info(?1, ?2) where pk > 0 order by pk");
-    sqlite3_bind_text(keys.get(), 1, table.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(keys.get(), 2, database.c_str(), -1, SQLITE_TRANSIENT);
-    bool complete = true;
-    for (;;) {
-      const int rc = sqlite3_step(keys.get());
-      if (rc == SQLITE_DONE) break;
-      if (rc != SQLITE_ROW) throwSqlError(db);
-      const std::string name = columnText(reinterpret_cast<const char*>(sqlite3_column_text(keys.get(), 0)));
-      auto found = std::find_if(columns_.begin(), columns_.end(),
-                                [&](const ResultColumn& column) { return column.origin == name; });
-      if (found == columns_.end()) complete = false;
-      else keyColumns.push_back(static_cast<int>(found - columns_.begin()));
-    }
-    if (!complete) keyColumns.clear();
-  }
-  const bool byKey = !keyColumns.empty();
-  if (!byKey)
-    for (int i = 0; i < static_cast<int>(columns_.size()); ++i) keyColumns.push_back(i);
-
-  // The row is identified by what the grid shows of it: rows stored or deleted since the result was read
-  // may have moved another row to its place.
-  const int columns = static_cast<int>(columns_.size());
-  std::vector<std::string> shown;
-  for (int i = 0; i < columns; ++i) shown.push_back(value(current_, i));
-
-  std::vector<Value> values;
-  bool same = false;
-  {
-    Statement row = rowsFrom(db, body_, wrapped_, current_, 1);
-    if (row) {
-      const int rc = sqlite3_step(row.get());
-      if (rc != SQLITE_ROW && rc != SQLITE_DONE) throwSqlError(db);
-      if (rc == SQLITE_ROW) {
-        const int available = std::min(columns, sqlite3_column_count(row.get()));
-        same = true;
-        for (int i = 0; i < columns && same; ++i) {
-          std::string text;
-          if (i < available) appendValue(text, row.get(), i);
-          same = text == shown[static_cast<std::size_t>(i)];
-        }
-        for (int column : keyColumns) values.emplace_back(sqlite3_value_dup(sqlite3_column_value(row.get(), column)));
-      }
-    }
-  }
-  if (!same) {
-    run(current_);
-    throw Error(kRowChanged);
-  }
-
-  {
-    const std::string target = quoted(database) + "." + quoted(table);
-    std::string conditions;
-    for (std::size_t i = 0; i < keyColumns.size(); ++i) {
-      if (i > 0) conditions += " and ";
-      conditions += quoted(columns_[static_cast<std::size_t>(keyColumns[i])].origin) + " is ?" + std::to_string(i + 1);
-    }
-    const std::string sql = byKey ? "delete from " + target + " where " + conditions
-                                  : "delete from " + target + " where rowid = (select rowid from " + target +
-                                        " where " + conditions + " limit 1)";
-    Statement erase = prepare(db, sql);
-    for (std::size_t i = 0; i < values.size(); ++i)
-      sqlite3_bind_value(erase.get(), static_cast<int>(i + 1), values[i].get());
-    stepToDone(db, erase.get());
-  }
+  const std::vector<int> identifying = identifyingColumns(database, table);
+  const Values values = rereadCurrentRow(identifying);
+  const int matches = values.empty() ? 0 : deleteOnlyMatch(database, table, identifying, values);
+  if (matches > 1) throw Error(kSeveralRows);
   run(current_);
+  if (matches == 0) throw Error(kRowChanged);
 }
 
 std::size_t BrowserQuery::cachedBytes() const {
   std::size_t bytes = 0;
-  for (const Chunk& chunk : cache_) bytes += chunk.bytes.capacity() + chunk.ends.capacity() * sizeof(std::uint32_t);
+  for (const Chunk& chunk : cache_) bytes += chunk.size();
   return bytes;
 }
 

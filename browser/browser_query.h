@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace nocturo {
 
@@ -21,6 +23,17 @@ struct ResultColumn {
   std::string table;
   std::string origin;
 };
+
+// One step of an "explain query plan": its id, its parent's id (0 at the top) and its wording.
+struct PlanStep {
+  int id = 0;
+  int parent = 0;
+  std::string detail;
+};
+
+// Whether a query plan gives rows of one table: one scan or search of a table, perhaps sorted, perhaps
+// filtered with subqueries. A step worded in any other way gives false.
+bool rowsOfOneTable(const std::vector<PlanStep>& plan);
 
 // The values of one row as texts, in result-column order; valid only during the visit that hands it over.
 class RowText {
@@ -41,10 +54,17 @@ private:
 //
 // Rows are known lazily: rowCount() is the number of rows read so far until allRowsKnown(); fetchMore(),
 // next() and last() extend it. Reading values never changes rowCount().
+//
+// The cache holds what the grid can show: each value cut to its first kShownCharacters characters, at
+// most kCachedChunks chunks and about kCacheBytes in all (a chunk ends early when its values are large;
+// a single row larger than that is still held). The export and deletion read whole values.
 class BrowserQuery {
 public:
   static constexpr int kChunkRows = 256;
   static constexpr int kCachedChunks = 4;
+  static constexpr std::size_t kCacheBytes = std::size_t(4) << 20;
+  static constexpr std::size_t kShownCharacters = 4000;
+  static constexpr const char* kCut = "…";
   static constexpr const char* kInitialText = "select * from obserwacje";
   static constexpr const char* kMultipleStatements = "Zapytanie może zawierać tylko jedno polecenie SQL.";
   static constexpr const char* kEmptyText = "Zapytanie nie zawiera żadnego polecenia SQL.";
@@ -52,6 +72,9 @@ public:
       "Tego wiersza nie można usunąć: wiersze wyniku nie są wierszami jednej tabeli.";
   static constexpr const char* kRowChanged =
       "Wiersz nie został usunięty, bo zmienił się w bazie danych od chwili odczytu. Wynik odczytano ponownie.";
+  static constexpr const char* kSeveralRows =
+      "Wiersz nie został usunięty, bo te same wartości ma kilka wierszy tabeli. Aby usunąć jeden z nich, "
+      "dodaj do zapytania kolumnę klucza tabeli (na przykład id).";
 
   explicit BrowserQuery(Connection& connection);
   ~BrowserQuery();
@@ -76,7 +99,8 @@ public:
   bool allRowsKnown() const { return allKnown_; }
   // Reads the next chunk beyond the known rows; returns whether any row was added.
   bool fetchMore();
-  // The value of a known row as text (null as the empty text); the empty text outside the known rows.
+  // The value of a known row as text (null as the empty text), as the grid shows it: a value longer than
+  // kShownCharacters characters is cut there and ends in kCut. The empty text outside the known rows.
   // Reads the row's chunk when it is not cached; throws nocturo::Error when that read fails.
   std::string value(std::int64_t row, int column);
 
@@ -89,9 +113,11 @@ public:
   void last();
 
   // Deletes the table row behind the current row; the following row, or the new last row, becomes current.
-  // A result whose rows are not rows of one table is refused with kNotDeletable. When the database no
-  // longer gives the shown values at the current row's place, nothing is deleted: the result is read
-  // again and kRowChanged thrown.
+  // The row is found by the table's key when the result shows it (the rowid or its alias, or the whole
+  // primary key of a WITHOUT ROWID table), otherwise by all shown values, and only when exactly one table
+  // row matches: several give kSeveralRows and delete nothing. A result whose rows are not rows of one
+  // table is refused with kNotDeletable. When the database no longer gives the shown values at the current
+  // row's place, nothing is deleted: the result is read again and kRowChanged thrown.
   void deleteCurrentRow();
 
   // One pass over the whole result from its first row with one statement, finalized before it returns
@@ -108,24 +134,32 @@ private:
   struct Chunk {
     std::int64_t first = 0;
     int rows = 0;
+    bool atEnd = false;   // the result ends after its last row
     std::uint64_t lastUse = 0;
     std::string bytes;
-    std::vector<std::uint32_t> ends;
+    std::vector<std::size_t> ends;
+    std::size_t size() const { return bytes.capacity() + ends.capacity() * sizeof(std::size_t); }
   };
 
   void run(std::int64_t keepRow);
-  void carryOut();
   sqlite3* db();
-  Chunk readChunk(std::int64_t firstRow);
+  Chunk readChunk(std::int64_t firstRow, std::int64_t targetRow);
   const Chunk* chunkFor(std::int64_t row);
   Chunk& remember(Chunk chunk);
   std::int64_t countRows();
   void settleKnown(std::int64_t row);
-  void appendValue(std::string& out, sqlite3_stmt* statement, int column) const;
+  void appendValue(std::string& out, sqlite3_stmt* statement, int column, bool shown) const;
+  struct ValueFree {
+    void operator()(sqlite3_value* value) const;
+  };
+  using Values = std::vector<std::unique_ptr<sqlite3_value, ValueFree>>;
   void checkDeletable(const std::string& database, const std::string& table);
+  std::vector<int> identifyingColumns(const std::string& database, const std::string& table);
+  Values rereadCurrentRow(const std::vector<int>& identifying);
+  int deleteOnlyMatch(const std::string& database, const std::string& table, const std::vector<int>& identifying,
+                      const Values& values);
 
   Connection& connection_;
-  sqlite3* mapped_ = nullptr;
   std::string text_ = kInitialText;
   bool runnable_ = true;   // false after a failed run or a carried-out change, until show()
   bool open_ = false;

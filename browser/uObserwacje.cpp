@@ -77,7 +77,7 @@ public:
     syncRows();
   }
 
-  // Columns and rows anew from the query; the view drops its columns, order and widths with them.
+  // Columns and rows anew from the query.
   void rebuild() {
     beginResetModel();
     columns_ = static_cast<int>(query_.columns().size());
@@ -212,7 +212,7 @@ void TfObserwacje::FormPaint() {
 void TfObserwacje::bbShowClick() {
   readFailed_ = false;
   guarded(this, [&] {
-    act(Sync::rebuild, [&] { ZQuery1_.show(ui->mQuery->toPlainText().toStdString()); });
+    act(Sync::rebuild, [&] { ZQuery1_.show(memoText(ui->mQuery).toStdString()); });
   });
 }
 
@@ -322,11 +322,14 @@ void TfObserwacje::updateNavigator() {
   ui->nbRefresh->setEnabled(open);
 }
 
-// Columns fill the grid's width together: equal at each run, in proportion when the grid changes width.
+// Columns fill the grid's width together: equal and in the result's order at each run, in proportion when
+// the grid changes width.
 void TfObserwacje::fillColumns(bool equal) {
   QHeaderView* titles = ui->DBGrid1->horizontalHeader();
   const int count = titles->count();
   if (count == 0) return;
+  if (equal)
+    for (int i = 0; i < count; ++i) titles->moveSection(titles->visualIndex(i), i);
   const int width = ui->DBGrid1->viewport()->width();
   std::vector<int> sizes(static_cast<std::size_t>(count), 1);
   if (!equal)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/observation_db.h"
 #include "browser/browser_query.h"
+#include "core/sqlite.h"
 
 #include <QWidget>
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -161,6 +163,65 @@ TEST_F(BrowserQueryTest, ValuesAsText) {
   EXPECT_EQ(query.value(0, 3), "1,5");
 }
 
+// Values of 100 kB: the grid gets a screenful of each, the cache stays within its bytes wherever the
+// user goes, and the export and the deletion still see whole values.
+TEST_F(BrowserQueryTest, LargeValuesAreShownCutAndTheCacheKeepsToItsBudget) {
+  const int rows = 300;
+  ASSERT_EQ(execSql(db, "with recursive n(i) as (select 1 union all select i + 1 from n where i < " + std::to_string(rows) +
+                            ") insert into obserwacje (starname, uwagi) select 'S' || i, printf('%.*c', 100000, 'x') || i from n"),
+            SQLITE_OK);
+  const std::string cut = std::string(BrowserQuery::kShownCharacters, 'x') + BrowserQuery::kCut;
+  query.show("select starname, uwagi from obserwacje");
+  auto withinBudget = [&] { EXPECT_LE(query.cachedBytes(), BrowserQuery::kCacheBytes); };
+  EXPECT_EQ(query.value(0, 1), cut);
+  EXPECT_EQ(query.value(0, 0), "S1");
+  withinBudget();
+  while (query.currentRow() + 1 < rows) {
+    query.next();
+    EXPECT_EQ(query.value(query.currentRow(), 0), "S" + std::to_string(query.currentRow() + 1));
+  }
+  withinBudget();
+  query.first();
+  EXPECT_EQ(query.value(0, 1), cut);
+  query.last();
+  EXPECT_EQ(query.value(rows - 1, 1), cut);
+  for (std::int64_t row = rows - 1; row >= 0; row -= 7) EXPECT_EQ(query.value(row, 0), "S" + std::to_string(row + 1));
+  withinBudget();
+
+  std::vector<std::size_t> sizes;
+  query.scan([&](const nocturo::RowText& row) { sizes.push_back(row[1].size()); });
+  EXPECT_EQ(sizes.front(), 100001u);
+  EXPECT_EQ(sizes.back(), 100003u);
+
+  // Two notes alike in their first 100 000 characters: only the whole value tells them apart.
+  query.show("select uwagi from obserwacje where starname in ('S1', 'S2')");
+  query.next();
+  EXPECT_EQ(query.value(0, 0), query.value(1, 0));
+  query.deleteCurrentRow();
+  EXPECT_EQ(queryRows(db, "select count(*) from obserwacje where starname in ('S1', 'S2')"),
+            (std::vector<std::vector<std::string>>{{"1"}}));
+  EXPECT_EQ(queryRows(db, "select starname from obserwacje where id = 1"), (std::vector<std::vector<std::string>>{{"S1"}}));
+}
+
+TEST_F(BrowserQueryTest, ValuesAreCutAtACharacterAndARowLargerThanTheBudgetIsStillRead) {
+  // 4-byte characters, and enough columns that one row's shown values exceed the whole budget.
+  const std::size_t columns = BrowserQuery::kCacheBytes / (4 * BrowserQuery::kShownCharacters) + 2;
+  std::string text = "with v(t) as (select replace(hex(zeroblob(" + std::to_string(BrowserQuery::kShownCharacters + 1) + ")), '00', '𝄞')) select 'a'";
+  for (std::size_t i = 0; i < columns; ++i) text += ", t";
+  query.show(text + " from v");
+  std::string shown;
+  for (std::size_t i = 0; i < BrowserQuery::kShownCharacters; ++i) shown += "𝄞";
+  shown += BrowserQuery::kCut;
+  EXPECT_EQ(query.value(0, 0), "a");
+  EXPECT_EQ(query.value(0, static_cast<int>(columns)), shown);
+  EXPECT_GT(query.cachedBytes(), BrowserQuery::kCacheBytes);
+
+  query.show("select printf('%.*c', " + std::to_string(BrowserQuery::kShownCharacters) + ", 'x') || 'ż', 'ab' || printf('%.*c', " +
+             std::to_string(BrowserQuery::kShownCharacters - 2) + ", 'y')");
+  EXPECT_EQ(query.value(0, 0), std::string(BrowserQuery::kShownCharacters, 'x') + BrowserQuery::kCut);
+  EXPECT_EQ(query.value(0, 1), "ab" + std::string(BrowserQuery::kShownCharacters - 2, 'y'));
+}
+
 TEST_F(BrowserQueryTest, NavigationAcrossChunksKnowsRowsLazily) {
   const int total = 3 * BrowserQuery::kChunkRows + 10;
   fill(total);
@@ -263,6 +324,47 @@ TEST_F(BrowserQueryTest, NoActionLeavesALockBehind) {
   }
 }
 
+// Another program shrinks the file while the browser has it open (cp of a smaller backup truncates first).
+// Reads past the new end of a memory-mapped file would kill the process with SIGBUS; they must come back
+// as an error instead. Each case runs in a child process, so that a crash fails the test and nothing more.
+TEST_F(BrowserQueryTest, FileTruncatedUnderTheOpenConnectionGivesAnError) {
+  fill(3000);
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"refresh after truncating to nothing",
+       [&] {
+         ASSERT_EQ(::truncate(db.c_str(), 0), 0);
+         query.refresh();
+       }},
+      {"export going on while the file is cut short",
+       [&] {
+         std::int64_t rows = 0;
+         query.scan([&](const nocturo::RowText&) {
+           if (++rows == 10) {
+             ASSERT_EQ(::truncate(db.c_str(), 8192), 0);
+           }
+         });
+       }},
+  };
+  const std::string copy = (dir / "kopia.sqlite").string();
+  std::filesystem::copy_file(db, copy);
+  for (const auto& [name, action] : cases) {
+    SCOPED_TRACE(name);
+    std::filesystem::copy_file(copy, db, std::filesystem::copy_options::overwrite_existing);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      query.rerun();
+      (void)query.value(0, 4);
+      const std::string text = errorText(action);
+      _exit(text.rfind("SQL Error: ", 0) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << "no SQL error";
+  }
+}
+
 TEST_F(BrowserQueryTest, DeleteByKeyMakesTheFollowingRowCurrent) {
   fill(4);
   query.rerun();
@@ -287,20 +389,77 @@ TEST_F(BrowserQueryTest, DeleteByKeyMakesTheFollowingRowCurrent) {
   EXPECT_EQ(storedRows(), 1u);
 }
 
-TEST_F(BrowserQueryTest, DeleteByValuesRemovesOneMatchingRowNullsIncluded) {
+TEST_F(BrowserQueryTest, DeletingTheLastRowOfALongResultMakesTheNewLastRowCurrent) {
+  fill(BrowserQuery::kChunkRows + 40);
+  for (const int rows : {BrowserQuery::kChunkRows + 40, BrowserQuery::kChunkRows + 1}) {
+    SCOPED_TRACE(rows);
+    query.show("select id from obserwacje where id <= " + std::to_string(rows));
+    query.last();
+    query.deleteCurrentRow();
+    EXPECT_EQ(query.currentRow(), rows - 2);
+    EXPECT_EQ(query.value(rows - 2, 0), std::to_string(rows - 1));
+    query.last();
+    EXPECT_EQ(query.rowCount(), rows - 1);
+  }
+}
+
+TEST_F(BrowserQueryTest, DeleteByValuesRemovesTheOneMatchingRowNullsIncluded) {
   fill(4);
-  ASSERT_EQ(execSql(db, "insert into obserwacje (starname, mag) values ('S2', '8.2')"), SQLITE_OK);
   query.show("select starname, mag, uwagi from obserwacje where starname = 'S2'");
-  ASSERT_EQ(query.rowCount(), 2);
   query.deleteCurrentRow();
-  EXPECT_EQ(queryRows(db, "select id from obserwacje where starname = 'S2'"), (std::vector<std::vector<std::string>>{{"5"}}));
-  EXPECT_EQ(query.rowCount(), 1);
-  EXPECT_EQ(query.currentRow(), 0);
+  EXPECT_EQ(storedRows(), 3u);
+  EXPECT_EQ(query.rowCount(), 0);
 
   query.show("select starname from obserwacje where id in (select id from obserwacje where mag > '8.2') order by starname desc");
   query.deleteCurrentRow();
-  EXPECT_EQ(queryRows(db, "select starname from obserwacje order by id"),
-            (std::vector<std::vector<std::string>>{{"S1"}, {"S3"}, {"S2"}}));
+  EXPECT_EQ(queryRows(db, "select starname from obserwacje order by id"), (std::vector<std::vector<std::string>>{{"S1"}, {"S3"}}));
+}
+
+// Rows that agree in every shown value: the table's key tells them apart when the result shows it;
+// otherwise nothing is deleted, and the message asks for the key.
+TEST_F(BrowserQueryTest, DeleteRemovesExactlyTheCurrentRowOrNothing) {
+  ASSERT_EQ(execSql(db, "create table bez_klucza (a, b); insert into bez_klucza values (1, 'x'), (2, 'DUP'), (3, 'DUP');"
+                        "create table bez_rowid (k1, k2, v, primary key (k1, k2)) without rowid;"
+                        "insert into bez_rowid values (1, 1, 'DUP'), (1, 2, 'DUP'), (2, 1, 'jedna');"
+                        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 8) "
+                        "insert into obserwacje (starname, mag) select 'DUP', '9.1' from n"),
+            SQLITE_OK);
+  struct Case {
+    const char* text;
+    int current;
+    const char* error;
+    const char* stored;  // a query over the table, and what it gives afterwards
+    const char* left;
+  };
+  const Case cases[] = {
+      {"select starname, mag from obserwacje where starname = 'DUP' order by id desc", 1, BrowserQuery::kSeveralRows,
+       "select count(*) from obserwacje", "8"},
+      {"select id, starname, mag from obserwacje where starname = 'DUP' order by id desc", 1, nullptr,
+       "select group_concat(id) from obserwacje", "1,2,3,4,5,6,8"},
+      {"select starname, mag, _rowid_ as nr from obserwacje where starname = 'DUP' order by id desc", 1, nullptr,
+       "select group_concat(id) from obserwacje", "1,2,3,4,5,8"},
+      {"select b from bez_klucza where b = 'DUP'", 1, BrowserQuery::kSeveralRows, "select count(*) from bez_klucza", "3"},
+      {"select rowid, b from bez_klucza where b = 'DUP' order by rowid desc", 0, nullptr,
+       "select group_concat(a) from bez_klucza", "1,2"},
+      {"select a, b from bez_klucza", 1, nullptr, "select group_concat(a) from bez_klucza", "1"},
+      {"select v from bez_rowid where v = 'DUP'", 1, BrowserQuery::kSeveralRows, "select count(*) from bez_rowid", "3"},
+      {"select k1, v from bez_rowid where v = 'DUP'", 1, BrowserQuery::kSeveralRows, "select count(*) from bez_rowid", "3"},
+      {"select v, k2, k1 from bez_rowid order by k2 desc, k1 desc", 2, nullptr,
+       "select group_concat(k1 || '.' || k2) from bez_rowid", "1.2,2.1"},
+      {"select v from bez_rowid where v = 'jedna'", 0, nullptr, "select group_concat(k1 || '.' || k2) from bez_rowid", "1.2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    query.show(c.text);
+    query.setCurrentRow(c.current);
+    const std::string shown = query.value(c.current, 0);
+    EXPECT_EQ(errorText([&] { query.deleteCurrentRow(); }), c.error ? c.error : "(no error)");
+    EXPECT_EQ(queryRows(db, c.stored), (std::vector<std::vector<std::string>>{{c.left}}));
+    if (c.error) {
+      EXPECT_EQ(query.currentRow(), c.current);
+      EXPECT_EQ(query.value(c.current, 0), shown);
+    }
+  }
 }
 
 // Rows stored or deleted by another connection since the result was read move other rows to the shown
@@ -342,6 +501,30 @@ TEST_F(BrowserQueryTest, DeleteIsRefusedWhenRowsAreNotRowsOfOneTable) {
     EXPECT_EQ(errorText([&] { query.deleteCurrentRow(); }), BrowserQuery::kNotDeletable);
     EXPECT_EQ(storedRows(), 4u);
     EXPECT_TRUE(query.isOpen());
+  }
+}
+
+} // namespace
+
+namespace {
+
+// The deletion trusts only plan wordings it knows: should the engine word a plan otherwise, the rows do
+// not count as a table's own, and deleting is refused.
+TEST(QueryPlan, OnlyKnownWordingsGiveRowsOfOneTable) {
+  using nocturo::PlanStep;
+  const std::pair<std::vector<PlanStep>, bool> plans[] = {
+      {{{2, 0, "SCAN obserwacje"}}, true},
+      {{{3, 0, "SEARCH obserwacje USING INTEGER PRIMARY KEY (rowid>?)"}, {9, 0, "USE TEMP B-TREE FOR ORDER BY"}}, true},
+      {{{2, 0, "SCAN obserwacje"}, {5, 0, "LIST SUBQUERY 1"}, {8, 5, "SCAN obserwacje"}}, true},
+      {{{2, 0, "SCAN obserwacje"}, {8, 0, "USE TEMP B-TREE FOR DISTINCT"}}, false},
+      {{{2, 0, "SCAN a"}, {4, 0, "SCAN b"}}, false},
+      {{{2, 0, "FULL SCAN OF obserwacje"}}, false},
+      {{{2, 0, "SCAN obserwacje"}, {7, 0, "USE A NEW KIND OF STEP"}}, false},
+      {{}, false},
+  };
+  for (const auto& [plan, expected] : plans) {
+    SCOPED_TRACE(plan.empty() ? std::string("(empty)") : plan.front().detail);
+    EXPECT_EQ(nocturo::rowsOfOneTable(plan), expected);
   }
 }
 

@@ -8,6 +8,7 @@
 #include "tests/window_fakes.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -16,6 +17,8 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+
+#include <QWindow>
 
 #include <sqlite3.h>
 
@@ -381,6 +384,25 @@ TEST_F(BrowserWindowTest, DeleteAsksAndRemovesTheCurrentRowOnOkOnly) {
   EXPECT_EQ(messages.texts(Kind::error), QStringList{});
 }
 
+TEST_F(BrowserWindowTest, DeletingTheLastRowOfALongResultMakesTheNewLastRowCurrent) {
+  createWindows();
+  showBrowser();
+  for (const int rows : {BrowserQuery::kChunkRows + 1, BrowserQuery::kChunkRows + 40}) {
+    SCOPED_TRACE(rows);
+    ASSERT_EQ(execSql(db, "delete from obserwacje; delete from sqlite_sequence"), SQLITE_OK);
+    fill(rows);
+    press("bbShow");
+    press("nbLast");
+    press("nbDelete");
+    EXPECT_EQ(storedRows(), std::size_t(rows - 1));
+    EXPECT_EQ(currentRow(), rows - 2);
+    EXPECT_EQ(model()->index(rows - 2, 4).data().toString(), QStringLiteral("S%1").arg(rows - 1));
+    EXPECT_EQ(model()->rowCount(), rows - 1);
+    EXPECT_FALSE(child("nbNext")->isEnabled());
+  }
+  EXPECT_EQ(messages.texts(Kind::error), QStringList{});
+}
+
 TEST_F(BrowserWindowTest, PaintWhileTheDeleteQuestionIsOpenDeletesTheRowAskedAbout) {
   createWindows();
   showBrowser();
@@ -401,6 +423,18 @@ TEST_F(BrowserWindowTest, DeletingAComputedRowIsRefusedWithItsMessage) {
   EXPECT_EQ(messages.texts(Kind::error), QStringList{QString::fromUtf8(BrowserQuery::kNotDeletable)});
   EXPECT_EQ(storedRows(), 3u);
   EXPECT_EQ(column(0), QStringList{"3"});
+}
+
+TEST_F(BrowserWindowTest, DeletingOneOfSeveralAlikeRowsDeletesNothingAndAsksForTheKey) {
+  fill(3);
+  createWindows();
+  showBrowser();
+  showText(QStringLiteral("select starname, mag from obserwacje where starname = 'S2' order by id desc"));
+  press("nbNext");
+  press("nbDelete");
+  EXPECT_EQ(messages.texts(Kind::error), QStringList{QString::fromUtf8(BrowserQuery::kSeveralRows)});
+  EXPECT_EQ(storedRows(), 6u);
+  EXPECT_EQ(currentRow(), 1);
 }
 
 TEST_F(BrowserWindowTest, ExportWritesTheGridsColumnsInTheirOrderAndLeavesTheLastRowCurrent) {
@@ -436,6 +470,71 @@ TEST_F(BrowserWindowTest, ExportOverTheFileSizeLimitShowsTheWriteError) {
     EXPECT_EQ(messages.texts(Kind::error), QStringList{"Unable to write file \"export/Zmienne.csv\": File too large"});
     EXPECT_EQ(messages.texts(Kind::information), QStringList{});
   }));
+}
+
+TEST_F(BrowserWindowTest, EveryRunPutsDraggedColumnsBackInTheirPlace) {
+  createWindows();
+  showBrowser();
+  for (const QString& text : {QStringLiteral("select id, starname, mag from obserwacje"),
+                              QStringLiteral("select mag, starname, id from obserwacje")}) {
+    SCOPED_TRACE(text.toStdString());
+    showText(QStringLiteral("select id, starname, mag from obserwacje"));
+    grid()->horizontalHeader()->moveSection(2, 0);
+    showText(text);
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(grid()->horizontalHeader()->visualIndex(c), c);
+  }
+}
+
+// What the user types or pastes runs as it stands: a no-break space stays one.
+TEST_F(BrowserWindowTest, PokazRunsTheSqlFieldsExactText) {
+  createWindows();
+  showBrowser();
+  const QString value = QStringLiteral("a\u00A0b");
+  sqlField()->clear();
+  QApplication::clipboard()->setText(QStringLiteral("select '") + value + QStringLiteral("' as v"));
+  sqlField()->paste();
+  press("bbShow");
+  EXPECT_EQ(column(0), QStringList{value});
+}
+
+TEST_F(BrowserWindowTest, LargeValuesGiveTheGridAScreenfulEach) {
+  createWindows();
+  showBrowser();
+  showText(QStringLiteral("with recursive c(i) as (select 1 union all select i+1 from c where i < 10) "
+                          "select i, printf('%.*c', 1000000, 'x') as big from c"));
+  ASSERT_EQ(model()->rowCount(), 10);
+  const QString shown = model()->index(9, 1).data().toString();
+  EXPECT_EQ(shown, QString(int(BrowserQuery::kShownCharacters), QLatin1Char('x')) + QString::fromUtf8(BrowserQuery::kCut));
+  EXPECT_EQ(model()->index(9, 0).data().toString(), QStringLiteral("10"));
+}
+
+// A show, resizes and an expose that come together paint the window once, and a paint runs the query once.
+TEST_F(BrowserWindowTest, BurstOfPaintsRunsTheQueryOnce) {
+  createWindows();
+  showBrowser();
+  int runs = 0;
+  sqlite3_create_function(fObserwacje->ZConnection1().handle(), "licz", 0, SQLITE_UTF8, &runs,
+                          [](sqlite3_context* context, int, sqlite3_value**) {
+                            ++*static_cast<int*>(sqlite3_user_data(context));
+                            sqlite3_result_int(context, 1);
+                          },
+                          nullptr, nullptr);
+  showText(QStringLiteral("select licz() as n from obserwacje limit 1"));
+  ASSERT_EQ(runs, 1);
+  fObserwacje->hide();
+  settle();
+  for (const bool show : {true, false}) {
+    SCOPED_TRACE(show ? "shown again" : "shown");
+    runs = 0;
+    if (show) showNotModal(fObserwacje);
+    for (int i = 0; i < 3; ++i) fObserwacje->resize(fObserwacje->width() + 10, fObserwacje->height());
+    QExposeEvent expose{QRegion(fObserwacje->rect())};
+    QApplication::sendEvent(fObserwacje->windowHandle(), &expose);
+    QApplication::processEvents();
+    EXPECT_EQ(runs, 1);
+    settle();  // the platform's own expose and resize notices that follow
+  }
+  EXPECT_EQ(column(0), QStringList{"1"});
 }
 
 TEST_F(BrowserWindowTest, ShownAgainKeepsTheSqlFieldAndMakesTheFirstRowCurrent) {

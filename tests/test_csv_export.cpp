@@ -106,6 +106,7 @@ TEST_F(CsvExportTest, QuotesOnlyValuesThatWouldSplitALine) {
   add("zażółć gęślą jaźń", "\"ok\"");
   add("X", "linia 1\r\nlinia 2");
   add("Y", "a\nb\rc");
+  add("Z", "lone\rCR");
   query.show("select starname, uwagi from obserwacje");
   exportCsv(query, allColumns());
   EXPECT_EQ(exported(),
@@ -113,7 +114,8 @@ TEST_F(CsvExportTest, QuotesOnlyValuesThatWouldSplitALine) {
             "R CYG;\"chmury; Księżyc\";\r"
             "zażółć gęślą jaźń;\"\"\"ok\"\"\";\r"
             "X;\"linia 1\r\nlinia 2\";\r"
-            "Y;\"a\nb\rc\";\r");
+            "Y;\"a\nb\rc\";\r"
+            "Z;\"lone\rCR\";\r");
 }
 
 TEST_F(CsvExportTest, EmptyOrClosedResultGivesAnEmptyFile) {

@@ -1,0 +1,60 @@
+#include "core/sqlite.h"
+
+#include "core/error.h"
+
+#include <sqlite3.h>
+
+namespace nocturo {
+
+std::string sqlErrorText(const char* engineMessage) {
+  std::string_view message = engineMessage ? engineMessage : "";
+  auto blankOrControl = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+  while (!message.empty() && blankOrControl(message.front())) message.remove_prefix(1);
+  while (!message.empty() && blankOrControl(message.back())) message.remove_suffix(1);
+  return "SQL Error: " + std::string(message);
+}
+
+void throwSqlError(sqlite3* db) { throw Error(sqlErrorText(sqlite3_errmsg(db))); }
+
+Connection::~Connection() { sqlite3_close(db_); }
+
+void Connection::setDatabasePath(const std::string& path) { path_ = path; }
+
+sqlite3* Connection::handle() {
+  if (db_) return db_;
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open(path_.c_str(), &db);
+  if (rc != SQLITE_OK) {
+    // sqlite3_open hands back a handle carrying the message even when it fails.
+    const std::string text = sqlErrorText(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    sqlite3_close(db);
+    throw Error(text);
+  }
+  db_ = db;
+  return db_;
+}
+
+void StatementFinalizer::operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+
+Statement prepare(sqlite3* db, std::string_view sql, const char** tail) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, tail) != SQLITE_OK) {
+    sqlite3_finalize(raw);
+    throwSqlError(db);
+  }
+  return Statement(raw);
+}
+
+bool nextRow(sqlite3* db, sqlite3_stmt* statement) {
+  const int rc = sqlite3_step(statement);
+  if (rc == SQLITE_ROW) return true;
+  if (rc != SQLITE_DONE) throwSqlError(db);
+  return false;
+}
+
+void stepToDone(sqlite3* db, sqlite3_stmt* statement) {
+  while (nextRow(db, statement)) {
+  }
+}
+
+} // namespace nocturo
