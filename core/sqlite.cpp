@@ -1,17 +1,14 @@
 #include "core/sqlite.h"
 
 #include "core/error.h"
+#include "core/text.h"
 
 #include <sqlite3.h>
 
 namespace nocturo {
 
 std::string sqlErrorText(const char* engineMessage) {
-  std::string_view message = engineMessage ? engineMessage : "";
-  auto blankOrControl = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-  while (!message.empty() && blankOrControl(message.front())) message.remove_prefix(1);
-  while (!message.empty() && blankOrControl(message.back())) message.remove_suffix(1);
-  return "SQL Error: " + std::string(message);
+  return "SQL Error: " + std::string(trimmed(engineMessage ? engineMessage : ""));
 }
 
 void throwSqlError(sqlite3* db) { throw Error(sqlErrorText(sqlite3_errmsg(db))); }

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the settings reader as a file, rewrites it with one write and checks
 // that every key present reads the same afterwards (the written key its new value), that the
 // writing object holds what a fresh reader sees, and that a second rewrite changes no byte.
+#include "core/text.h"
 #include "settings/settings_file.h"
 
 #include <stdlib.h>
@@ -17,6 +18,7 @@
 namespace {
 
 using nocturo::SettingsFile;
+using nocturo::trimmed;
 using Name = std::pair<std::string, std::string>;
 
 const std::string kAbsent = "\x01" "absent";
@@ -50,13 +52,6 @@ std::string readBytes(const std::string& path) {
   return out.str();
 }
 
-std::string trimmed(const std::string& text) {
-  std::size_t begin = 0, end = text.size();
-  while (begin < end && static_cast<unsigned char>(text[begin]) <= 32) ++begin;
-  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 32) --end;
-  return text.substr(begin, end - begin);
-}
-
 bool sameName(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -75,13 +70,13 @@ std::vector<Name> candidateNames(const std::string& bytes) {
   while (pos <= bytes.size()) {
     std::size_t end = bytes.find_first_of("\r\n", pos);
     if (end == std::string::npos) end = bytes.size();
-    std::string line = trimmed(bytes.substr(pos, end - pos));
+    std::string line(trimmed(std::string_view(bytes).substr(pos, end - pos)));
     pos = end + 1;
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
       section = line.substr(1, line.size() - 2);
       inSection = true;
     } else if (auto equals = line.find('='); inSection && equals != std::string::npos && line.front() != ';') {
-      names.emplace_back(section, trimmed(line.substr(0, equals)));
+      names.emplace_back(section, std::string(trimmed(std::string_view(line).substr(0, equals))));
     }
   }
   return names;

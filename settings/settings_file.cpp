@@ -1,6 +1,7 @@
 #include "settings/settings_file.h"
 #include "core/error.h"
 #include "core/file_write.h"
+#include "core/text.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,14 +34,6 @@ struct SettingsFile::Edit {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-bool blankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && blankOrControl(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blankOrControl(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 bool enclosedInQuotes(std::string_view text) {
   return text.size() >= 2 && text.front() == text.back() && (text.front() == '"' || text.front() == '\'');
