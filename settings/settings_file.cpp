@@ -1,6 +1,7 @@
 #include "settings/settings_file.h"
 #include "core/error.h"
 #include "core/file_write.h"
+#include "core/memory.h"
 #include "core/text.h"
 
 #include <fcntl.h>
@@ -58,7 +59,10 @@ std::string readWholeFile(const std::string& path) {
   // needs no more room; a file that grows meanwhile is read to its new end.
   struct stat info {};
   const bool sized = ::fstat(fd, &info) == 0 && info.st_size > 0;
-  std::string bytes(sized ? static_cast<std::size_t>(info.st_size) + 1 : 65536, '\0');
+  std::string bytes;
+  bytes.reserve(sized ? static_cast<std::size_t>(info.st_size) + 1 : 65536);
+  preferHugePages(bytes.data(), bytes.capacity());
+  bytes.resize(bytes.capacity());
   std::size_t done = 0;
   for (;;) {
     if (done == bytes.size()) bytes.resize(2 * bytes.size());
@@ -117,6 +121,7 @@ void SettingsFile::parse() {
   const std::string_view all = bytes_;
   lines_.clear();
   lines_.reserve(static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n')) + 1);
+  preferHugePages(lines_.data(), lines_.capacity() * sizeof(Line));
   std::size_t pos = all.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
   bool inSection = false;
   while (pos < all.size()) {
@@ -148,6 +153,7 @@ void SettingsFile::parse() {
 std::string SettingsFile::render(const Edit& edit) const {
   std::string out;
   out.reserve(bytes_.size() + edit.section.size() + edit.key.size() + edit.value.size() + 16);
+  preferHugePages(out.data(), out.capacity());
   bool sectionWritten = false;
   auto put = [&](Line::Kind kind, std::string_view lineName, std::string_view lineValue, bool written) {
     const std::size_t start = out.size();
