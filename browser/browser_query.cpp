@@ -27,14 +27,22 @@ std::string quoted(const std::string& identifier) {
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
-// Bytes of the first BrowserQuery::kShownCharacters characters of UTF-8 text (a byte that does not
-// continue a character starts one).
+// Bytes of the first BrowserQuery::kShownCharacters characters of UTF-8 text. A continuation byte that
+// its lead byte does not call for is a character of its own, as the grid shows it (a replacement
+// character), so bytes that are not UTF-8, a blob's among them, are cut as well.
 std::size_t shownLength(std::string_view text) {
   if (text.size() <= BrowserQuery::kShownCharacters) return text.size();
   std::size_t characters = 0;
-  for (std::size_t at = 0; at < text.size(); ++at)
-    if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && characters++ == BrowserQuery::kShownCharacters)
-      return at;
+  int following = 0;  // continuation bytes the current character still takes
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if ((byte & 0xC0) == 0x80 && following > 0) {
+      --following;
+      continue;
+    }
+    if (characters++ == BrowserQuery::kShownCharacters) return at;
+    following = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : 0;
+  }
   return text.size();
 }
 

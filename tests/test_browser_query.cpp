@@ -222,6 +222,18 @@ TEST_F(BrowserQueryTest, ValuesAreCutAtACharacterAndARowLargerThanTheBudgetIsSti
   EXPECT_EQ(query.value(0, 1), "ab" + std::string(BrowserQuery::kShownCharacters - 2, 'y'));
 }
 
+// A blob of bytes that continue no character: the grid shows each such byte as a character of its own,
+// so a megabyte of them is cut like a megabyte of text; the export still writes every byte.
+TEST_F(BrowserQueryTest, BytesThatAreNotUtf8AreCutToo) {
+  query.show("select cast(replace(printf('%.*c', 1000000, 'x'), 'x', cast(x'80' as text)) as blob), "
+             "x'c3b3' || cast(replace(printf('%.*c', 1000000, 'x'), 'x', cast(x'bf' as text)) as blob)");
+  EXPECT_EQ(query.value(0, 0), std::string(BrowserQuery::kShownCharacters, '\x80') + BrowserQuery::kCut);
+  EXPECT_EQ(query.value(0, 1), "ó" + std::string(BrowserQuery::kShownCharacters - 1, '\xbf') + BrowserQuery::kCut);
+  std::vector<std::size_t> sizes;
+  query.scan([&](const nocturo::RowText& row) { sizes = {row[0].size(), row[1].size()}; });
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{1000000, 1000002}));
+}
+
 TEST_F(BrowserQueryTest, NavigationAcrossChunksKnowsRowsLazily) {
   const int total = 3 * BrowserQuery::kChunkRows + 10;
   fill(total);
