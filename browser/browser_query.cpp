@@ -438,8 +438,9 @@ std::vector<int> BrowserQuery::identifyingColumns(const std::string& database, c
     sqlite3_bind_text(statement, 1, table.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(statement, 2, database.c_str(), -1, SQLITE_TRANSIENT);
   }
-  if (!nextRow(db, rowid.get())) throwSqlError(db);
-  const bool hasRowid = sqlite3_column_int(rowid.get(), 0) != 0;
+  // The schema table is listed as sqlite_schema, never under the name sqlite_master that a result gives
+  // it; it has a rowid, and deleting from it is the engine's to refuse.
+  const bool hasRowid = !nextRow(db, rowid.get()) || sqlite3_column_int(rowid.get(), 0) != 0;
   std::vector<std::string> key;
   bool rowidIsAColumn = false;
   int integerKeys = 0;

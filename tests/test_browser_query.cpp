@@ -516,6 +516,17 @@ TEST_F(BrowserQueryTest, DeleteIsRefusedWhenRowsAreNotRowsOfOneTable) {
   }
 }
 
+// A table the engine keeps for itself: the deletion is refused with the engine's own reason.
+TEST_F(BrowserQueryTest, DeletingFromTheSchemaTableGivesTheEnginesReason) {
+  for (const std::string table : {"sqlite_master", "sqlite_schema"}) {
+    SCOPED_TRACE(table);
+    query.show("select * from " + table);
+    ASSERT_GT(query.rowCount(), 0);
+    EXPECT_EQ(errorText([&] { query.deleteCurrentRow(); }), "SQL Error: table sqlite_master may not be modified");
+    EXPECT_TRUE(query.isOpen());
+  }
+}
+
 } // namespace
 
 namespace {
