@@ -214,19 +214,23 @@ BrowserQuery::Chunk BrowserQuery::readChunk(std::int64_t firstRow, std::int64_t 
       chunk.rows = 0;
       chunk.bytes.clear();
       chunk.ends.clear();
+      chunk.cutDigests.clear();
     }
     if (!nextRow(database, statement.get())) {
       chunk.atEnd = true;
       break;
     }
+    std::uint64_t cutDigest = 0;
     for (int i = 0; i < columns; ++i) {
-      if (i < available) appendValue(chunk.bytes, statement.get(), i, true);
+      if (i < available) appendValue(chunk.bytes, statement.get(), i, true, &cutDigest);
       chunk.ends.push_back(chunk.bytes.size());
     }
+    chunk.cutDigests.push_back(cutDigest);
     ++chunk.rows;
   }
   chunk.bytes.shrink_to_fit();
   chunk.ends.shrink_to_fit();
+  chunk.cutDigests.shrink_to_fit();
   return chunk;
 }
 
@@ -307,7 +311,10 @@ std::string BrowserQuery::value(std::int64_t row, int column) {
   return chunk->bytes.substr(begin, chunk->ends[index] - begin);
 }
 
-void BrowserQuery::appendValue(std::string& out, sqlite3_stmt* statement, int column, bool shown) const {
+// A value cut for the grid adds a digest of its whole text to cutDigest, so that a row can still be told
+// from another one that differs only beyond what the grid shows.
+void BrowserQuery::appendValue(std::string& out, sqlite3_stmt* statement, int column, bool shown,
+                               std::uint64_t* cutDigest) const {
   // One call that takes the connection's lock per value; the value is read at once, in this thread.
   sqlite3_value* value = sqlite3_column_value(statement, column);
   switch (sqlite3_value_type(value)) {
@@ -329,7 +336,12 @@ void BrowserQuery::appendValue(std::string& out, sqlite3_stmt* statement, int co
     const std::string_view whole(text, static_cast<std::size_t>(sqlite3_value_bytes(value)));
     const std::size_t cut = shown ? shownLength(whole) : whole.size();
     out.append(whole.substr(0, cut));
-    if (cut < whole.size()) out += kCut;
+    if (cut < whole.size()) {
+      out += kCut;
+      if (cutDigest)
+        *cutDigest = (*cutDigest ^ (std::hash<std::string_view>{}(whole) + static_cast<std::uint64_t>(column))) *
+                     0x100000001b3u;
+    }
   }
   }
 }
@@ -478,17 +490,22 @@ BrowserQuery::Values BrowserQuery::rereadCurrentRow(const std::vector<int>& iden
   const int columns = static_cast<int>(columns_.size());
   std::vector<std::string> shown;
   for (int i = 0; i < columns; ++i) shown.push_back(value(current_, i));
+  const Chunk* cached = chunkFor(current_);
+  const std::int64_t inChunk = current_ - cached->first;
+  const std::uint64_t shownDigest = inChunk < cached->rows ? cached->cutDigests[static_cast<std::size_t>(inChunk)] : 0;
 
   sqlite3* db = this->db();
   Values values;
   Statement row = rowsFrom(db, body_, wrapped_, current_, 1);
   if (!row || !nextRow(db, row.get())) return values;
   const int available = std::min(columns, sqlite3_column_count(row.get()));
+  std::uint64_t cutDigest = 0;
   for (int i = 0; i < columns; ++i) {
     std::string text;
-    if (i < available) appendValue(text, row.get(), i, true);
+    if (i < available) appendValue(text, row.get(), i, true, &cutDigest);
     if (text != shown[static_cast<std::size_t>(i)]) return values;
   }
+  if (cutDigest != shownDigest) return values;
   for (int column : identifying) values.emplace_back(sqlite3_value_dup(sqlite3_column_value(row.get(), column)));
   return values;
 }

@@ -499,6 +499,24 @@ TEST_F(BrowserQueryTest, DeleteRemovesNothingWhenTheShownRowHasMovedInTheDatabas
             (std::vector<std::vector<std::string>>{{"1"}, {"2"}, {"4"}}));
 }
 
+// The grid shows the same screenful of two long notes that differ further on; a row stored meanwhile
+// moves the other one to the current row's place, and it must not be taken for the current one.
+TEST_F(BrowserQueryTest, DeleteRemovesNothingWhenARowAlikeOnScreenHasMovedToItsPlace) {
+  ASSERT_EQ(execSql(db, "insert into obserwacje (id, uwagi) values (1, printf('%.*c', 5000, 'x') || 'a'), "
+                        "(2, printf('%.*c', 5000, 'x') || 'b')"),
+            SQLITE_OK);
+  query.show("select uwagi from obserwacje order by id desc");
+  query.next();  // id 1
+  ASSERT_EQ(query.value(0, 0), query.value(1, 0));
+  ASSERT_EQ(execSql(db, "insert into obserwacje (id, uwagi) values (3, 'nowa')"), SQLITE_OK);
+  EXPECT_EQ(errorText([&] { query.deleteCurrentRow(); }), BrowserQuery::kRowChanged);
+  EXPECT_EQ(queryRows(db, "select id from obserwacje order by id"),
+            (std::vector<std::vector<std::string>>{{"1"}, {"2"}, {"3"}}));
+  query.setCurrentRow(2);  // id 1, now shown at its new place
+  query.deleteCurrentRow();
+  EXPECT_EQ(queryRows(db, "select id from obserwacje order by id"), (std::vector<std::vector<std::string>>{{"2"}, {"3"}}));
+}
+
 TEST_F(BrowserQueryTest, DeleteIsRefusedWhenRowsAreNotRowsOfOneTable) {
   fill(4);
   for (const std::string text : {"select count(*) from obserwacje", "select starname, count(*) from obserwacje group by starname",
