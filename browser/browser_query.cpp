@@ -234,8 +234,10 @@ BrowserQuery::Chunk BrowserQuery::readChunk(std::int64_t firstRow, std::int64_t 
   return chunk;
 }
 
-// The newest chunk always stays; older ones go, least recently used first, while there are too many or
-// they hold too many bytes together.
+// The newest chunk always stays, and so does the one holding the current row: deleting the current row
+// compares the database with what it showed, which a chunk read again after a change would no longer
+// tell. Older ones go, least recently used first, while there are too many or they hold too many bytes
+// together.
 BrowserQuery::Chunk& BrowserQuery::remember(Chunk chunk) {
   chunk.lastUse = ++useClock_;
   cache_.push_back(std::move(chunk));
@@ -243,8 +245,13 @@ BrowserQuery::Chunk& BrowserQuery::remember(Chunk chunk) {
     std::size_t bytes = 0;
     for (const Chunk& held : cache_) bytes += held.size();
     if (cache_.size() == 1 || (static_cast<int>(cache_.size()) <= kCachedChunks && bytes <= kCacheBytes)) break;
-    cache_.erase(std::min_element(cache_.begin(), cache_.end(),
-                                  [](const Chunk& a, const Chunk& b) { return a.lastUse < b.lastUse; }));
+    auto oldest = cache_.end();
+    for (auto held = cache_.begin(); held + 1 != cache_.end(); ++held) {
+      const bool current = held->first <= current_ && current_ < held->first + held->rows;
+      if (!current && (oldest == cache_.end() || held->lastUse < oldest->lastUse)) oldest = held;
+    }
+    if (oldest == cache_.end()) break;
+    cache_.erase(oldest);
   }
   return cache_.back();
 }

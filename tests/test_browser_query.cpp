@@ -517,6 +517,27 @@ TEST_F(BrowserQueryTest, DeleteRemovesNothingWhenARowAlikeOnScreenHasMovedToItsP
   EXPECT_EQ(queryRows(db, "select id from obserwacje order by id"), (std::vector<std::vector<std::string>>{{"2"}, {"3"}}));
 }
 
+// The user has looked far beyond the current row (the grid read other chunks) before a row stored
+// meanwhile moved another one to its place: the deletion still compares with what the current row showed.
+TEST_F(BrowserQueryTest, DeleteRemovesNothingWhenTheRowMovedWhileTheUserLookedElsewhere) {
+  const int total = (BrowserQuery::kCachedChunks + 2) * BrowserQuery::kChunkRows;
+  fill(total);
+  for (const char* text : {"select starname from obserwacje order by id desc", "select id from obserwacje order by id desc"}) {
+    SCOPED_TRACE(text);
+    query.show(text);
+    query.setCurrentRow(5);
+    while (query.fetchMore()) {
+    }
+    for (std::int64_t row = BrowserQuery::kChunkRows; row < total; row += BrowserQuery::kChunkRows) (void)query.value(row, 0);
+    ASSERT_EQ(execSql(db, "insert into obserwacje (id, starname) values (" + std::to_string(10 * total) + ", 'nowa')"),
+              SQLITE_OK);
+    const std::size_t stored = storedRows();
+    EXPECT_EQ(errorText([&] { query.deleteCurrentRow(); }), BrowserQuery::kRowChanged);
+    EXPECT_EQ(storedRows(), stored);
+    EXPECT_EQ(execSql(db, "delete from obserwacje where starname = 'nowa'"), SQLITE_OK);
+  }
+}
+
 TEST_F(BrowserQueryTest, DeleteIsRefusedWhenRowsAreNotRowsOfOneTable) {
   fill(4);
   for (const std::string text : {"select count(*) from obserwacje", "select starname, count(*) from obserwacje group by starname",
