@@ -27,14 +27,22 @@ std::string quoted(const std::string& identifier) {
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
-// Bytes of the first BrowserQuery::kShownCharacters characters of UTF-8 text (a byte that does not
-// continue a character starts one).
+// Bytes of the first BrowserQuery::kShownCharacters characters of UTF-8 text. A continuation byte that
+// its lead byte does not call for is a character of its own, as the grid shows it (a replacement
+// character), so bytes that are not UTF-8, a blob's among them, are cut as well.
 std::size_t shownLength(std::string_view text) {
   if (text.size() <= BrowserQuery::kShownCharacters) return text.size();
   std::size_t characters = 0;
-  for (std::size_t at = 0; at < text.size(); ++at)
-    if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && characters++ == BrowserQuery::kShownCharacters)
-      return at;
+  int following = 0;  // continuation bytes the current character still takes
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if ((byte & 0xC0) == 0x80 && following > 0) {
+      --following;
+      continue;
+    }
+    if (characters++ == BrowserQuery::kShownCharacters) return at;
+    following = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : 0;
+  }
   return text.size();
 }
 
@@ -206,24 +214,30 @@ BrowserQuery::Chunk BrowserQuery::readChunk(std::int64_t firstRow, std::int64_t 
       chunk.rows = 0;
       chunk.bytes.clear();
       chunk.ends.clear();
+      chunk.cutDigests.clear();
     }
     if (!nextRow(database, statement.get())) {
       chunk.atEnd = true;
       break;
     }
+    std::uint64_t cutDigest = 0;
     for (int i = 0; i < columns; ++i) {
-      if (i < available) appendValue(chunk.bytes, statement.get(), i, true);
+      if (i < available) appendValue(chunk.bytes, statement.get(), i, true, &cutDigest);
       chunk.ends.push_back(chunk.bytes.size());
     }
+    chunk.cutDigests.push_back(cutDigest);
     ++chunk.rows;
   }
   chunk.bytes.shrink_to_fit();
   chunk.ends.shrink_to_fit();
+  chunk.cutDigests.shrink_to_fit();
   return chunk;
 }
 
-// The newest chunk always stays; older ones go, least recently used first, while there are too many or
-// they hold too many bytes together.
+// The newest chunk always stays, and so does the one holding the current row: deleting the current row
+// compares the database with what it showed, which a chunk read again after a change would no longer
+// tell. Older ones go, least recently used first, while there are too many or they hold too many bytes
+// together.
 BrowserQuery::Chunk& BrowserQuery::remember(Chunk chunk) {
   chunk.lastUse = ++useClock_;
   cache_.push_back(std::move(chunk));
@@ -231,8 +245,13 @@ BrowserQuery::Chunk& BrowserQuery::remember(Chunk chunk) {
     std::size_t bytes = 0;
     for (const Chunk& held : cache_) bytes += held.size();
     if (cache_.size() == 1 || (static_cast<int>(cache_.size()) <= kCachedChunks && bytes <= kCacheBytes)) break;
-    cache_.erase(std::min_element(cache_.begin(), cache_.end(),
-                                  [](const Chunk& a, const Chunk& b) { return a.lastUse < b.lastUse; }));
+    auto oldest = cache_.end();
+    for (auto held = cache_.begin(); held + 1 != cache_.end(); ++held) {
+      const bool current = held->first <= current_ && current_ < held->first + held->rows;
+      if (!current && (oldest == cache_.end() || held->lastUse < oldest->lastUse)) oldest = held;
+    }
+    if (oldest == cache_.end()) break;
+    cache_.erase(oldest);
   }
   return cache_.back();
 }
@@ -299,7 +318,10 @@ std::string BrowserQuery::value(std::int64_t row, int column) {
   return chunk->bytes.substr(begin, chunk->ends[index] - begin);
 }
 
-void BrowserQuery::appendValue(std::string& out, sqlite3_stmt* statement, int column, bool shown) const {
+// A value cut for the grid adds a digest of its whole text to cutDigest, so that a row can still be told
+// from another one that differs only beyond what the grid shows.
+void BrowserQuery::appendValue(std::string& out, sqlite3_stmt* statement, int column, bool shown,
+                               std::uint64_t* cutDigest) const {
   // One call that takes the connection's lock per value; the value is read at once, in this thread.
   sqlite3_value* value = sqlite3_column_value(statement, column);
   switch (sqlite3_value_type(value)) {
@@ -321,7 +343,12 @@ void BrowserQuery::appendValue(std::string& out, sqlite3_stmt* statement, int co
     const std::string_view whole(text, static_cast<std::size_t>(sqlite3_value_bytes(value)));
     const std::size_t cut = shown ? shownLength(whole) : whole.size();
     out.append(whole.substr(0, cut));
-    if (cut < whole.size()) out += kCut;
+    if (cut < whole.size()) {
+      out += kCut;
+      if (cutDigest)
+        *cutDigest = (*cutDigest ^ (std::hash<std::string_view>{}(whole) + static_cast<std::uint64_t>(column))) *
+                     0x100000001b3u;
+    }
   }
   }
 }
@@ -430,8 +457,9 @@ std::vector<int> BrowserQuery::identifyingColumns(const std::string& database, c
     sqlite3_bind_text(statement, 1, table.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(statement, 2, database.c_str(), -1, SQLITE_TRANSIENT);
   }
-  if (!nextRow(db, rowid.get())) throwSqlError(db);
-  const bool hasRowid = sqlite3_column_int(rowid.get(), 0) != 0;
+  // The schema table is listed as sqlite_schema, never under the name sqlite_master that a result gives
+  // it; it has a rowid, and deleting from it is the engine's to refuse.
+  const bool hasRowid = !nextRow(db, rowid.get()) || sqlite3_column_int(rowid.get(), 0) != 0;
   std::vector<std::string> key;
   bool rowidIsAColumn = false;
   int integerKeys = 0;
@@ -469,17 +497,22 @@ BrowserQuery::Values BrowserQuery::rereadCurrentRow(const std::vector<int>& iden
   const int columns = static_cast<int>(columns_.size());
   std::vector<std::string> shown;
   for (int i = 0; i < columns; ++i) shown.push_back(value(current_, i));
+  const Chunk* cached = chunkFor(current_);
+  const std::int64_t inChunk = current_ - cached->first;
+  const std::uint64_t shownDigest = inChunk < cached->rows ? cached->cutDigests[static_cast<std::size_t>(inChunk)] : 0;
 
   sqlite3* db = this->db();
   Values values;
   Statement row = rowsFrom(db, body_, wrapped_, current_, 1);
   if (!row || !nextRow(db, row.get())) return values;
   const int available = std::min(columns, sqlite3_column_count(row.get()));
+  std::uint64_t cutDigest = 0;
   for (int i = 0; i < columns; ++i) {
     std::string text;
-    if (i < available) appendValue(text, row.get(), i, true);
+    if (i < available) appendValue(text, row.get(), i, true, &cutDigest);
     if (text != shown[static_cast<std::size_t>(i)]) return values;
   }
+  if (cutDigest != shownDigest) return values;
   for (int column : identifying) values.emplace_back(sqlite3_value_dup(sqlite3_column_value(row.get(), column)));
   return values;
 }

@@ -138,7 +138,10 @@ private:
     std::uint64_t lastUse = 0;
     std::string bytes;
     std::vector<std::size_t> ends;
-    std::size_t size() const { return bytes.capacity() + ends.capacity() * sizeof(std::size_t); }
+    std::vector<std::uint64_t> cutDigests;  // per row: what its cut values hold beyond the screenful
+    std::size_t size() const {
+      return bytes.capacity() + ends.capacity() * sizeof(std::size_t) + cutDigests.capacity() * sizeof(std::uint64_t);
+    }
   };
 
   void run(std::int64_t keepRow);
@@ -148,7 +151,8 @@ private:
   Chunk& remember(Chunk chunk);
   std::int64_t countRows();
   void settleKnown(std::int64_t row);
-  void appendValue(std::string& out, sqlite3_stmt* statement, int column, bool shown) const;
+  void appendValue(std::string& out, sqlite3_stmt* statement, int column, bool shown,
+                   std::uint64_t* cutDigest = nullptr) const;
   struct ValueFree {
     void operator()(sqlite3_value* value) const;
   };

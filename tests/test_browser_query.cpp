@@ -222,6 +222,18 @@ TEST_F(BrowserQueryTest, ValuesAreCutAtACharacterAndARowLargerThanTheBudgetIsSti
   EXPECT_EQ(query.value(0, 1), "ab" + std::string(BrowserQuery::kShownCharacters - 2, 'y'));
 }
 
+// A blob of bytes that continue no character: the grid shows each such byte as a character of its own,
+// so a megabyte of them is cut like a megabyte of text; the export still writes every byte.
+TEST_F(BrowserQueryTest, BytesThatAreNotUtf8AreCutToo) {
+  query.show("select cast(replace(printf('%.*c', 1000000, 'x'), 'x', cast(x'80' as text)) as blob), "
+             "x'c3b3' || cast(replace(printf('%.*c', 1000000, 'x'), 'x', cast(x'bf' as text)) as blob)");
+  EXPECT_EQ(query.value(0, 0), std::string(BrowserQuery::kShownCharacters, '\x80') + BrowserQuery::kCut);
+  EXPECT_EQ(query.value(0, 1), "ó" + std::string(BrowserQuery::kShownCharacters - 1, '\xbf') + BrowserQuery::kCut);
+  std::vector<std::size_t> sizes;
+  query.scan([&](const nocturo::RowText& row) { sizes = {row[0].size(), row[1].size()}; });
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{1000000, 1000002}));
+}
+
 TEST_F(BrowserQueryTest, NavigationAcrossChunksKnowsRowsLazily) {
   const int total = 3 * BrowserQuery::kChunkRows + 10;
   fill(total);
@@ -487,6 +499,45 @@ TEST_F(BrowserQueryTest, DeleteRemovesNothingWhenTheShownRowHasMovedInTheDatabas
             (std::vector<std::vector<std::string>>{{"1"}, {"2"}, {"4"}}));
 }
 
+// The grid shows the same screenful of two long notes that differ further on; a row stored meanwhile
+// moves the other one to the current row's place, and it must not be taken for the current one.
+TEST_F(BrowserQueryTest, DeleteRemovesNothingWhenARowAlikeOnScreenHasMovedToItsPlace) {
+  ASSERT_EQ(execSql(db, "insert into obserwacje (id, uwagi) values (1, printf('%.*c', 5000, 'x') || 'a'), "
+                        "(2, printf('%.*c', 5000, 'x') || 'b')"),
+            SQLITE_OK);
+  query.show("select uwagi from obserwacje order by id desc");
+  query.next();  // id 1
+  ASSERT_EQ(query.value(0, 0), query.value(1, 0));
+  ASSERT_EQ(execSql(db, "insert into obserwacje (id, uwagi) values (3, 'nowa')"), SQLITE_OK);
+  EXPECT_EQ(errorText([&] { query.deleteCurrentRow(); }), BrowserQuery::kRowChanged);
+  EXPECT_EQ(queryRows(db, "select id from obserwacje order by id"),
+            (std::vector<std::vector<std::string>>{{"1"}, {"2"}, {"3"}}));
+  query.setCurrentRow(2);  // id 1, now shown at its new place
+  query.deleteCurrentRow();
+  EXPECT_EQ(queryRows(db, "select id from obserwacje order by id"), (std::vector<std::vector<std::string>>{{"2"}, {"3"}}));
+}
+
+// The user has looked far beyond the current row (the grid read other chunks) before a row stored
+// meanwhile moved another one to its place: the deletion still compares with what the current row showed.
+TEST_F(BrowserQueryTest, DeleteRemovesNothingWhenTheRowMovedWhileTheUserLookedElsewhere) {
+  const int total = (BrowserQuery::kCachedChunks + 2) * BrowserQuery::kChunkRows;
+  fill(total);
+  for (const char* text : {"select starname from obserwacje order by id desc", "select id from obserwacje order by id desc"}) {
+    SCOPED_TRACE(text);
+    query.show(text);
+    query.setCurrentRow(5);
+    while (query.fetchMore()) {
+    }
+    for (std::int64_t row = BrowserQuery::kChunkRows; row < total; row += BrowserQuery::kChunkRows) (void)query.value(row, 0);
+    ASSERT_EQ(execSql(db, "insert into obserwacje (id, starname) values (" + std::to_string(10 * total) + ", 'nowa')"),
+              SQLITE_OK);
+    const std::size_t stored = storedRows();
+    EXPECT_EQ(errorText([&] { query.deleteCurrentRow(); }), BrowserQuery::kRowChanged);
+    EXPECT_EQ(storedRows(), stored);
+    EXPECT_EQ(execSql(db, "delete from obserwacje where starname = 'nowa'"), SQLITE_OK);
+  }
+}
+
 TEST_F(BrowserQueryTest, DeleteIsRefusedWhenRowsAreNotRowsOfOneTable) {
   fill(4);
   for (const std::string text : {"select count(*) from obserwacje", "select starname, count(*) from obserwacje group by starname",
@@ -500,6 +551,17 @@ TEST_F(BrowserQueryTest, DeleteIsRefusedWhenRowsAreNotRowsOfOneTable) {
     ASSERT_GT(query.rowCount(), 0);
     EXPECT_EQ(errorText([&] { query.deleteCurrentRow(); }), BrowserQuery::kNotDeletable);
     EXPECT_EQ(storedRows(), 4u);
+    EXPECT_TRUE(query.isOpen());
+  }
+}
+
+// A table the engine keeps for itself: the deletion is refused with the engine's own reason.
+TEST_F(BrowserQueryTest, DeletingFromTheSchemaTableGivesTheEnginesReason) {
+  for (const std::string table : {"sqlite_master", "sqlite_schema"}) {
+    SCOPED_TRACE(table);
+    query.show("select * from " + table);
+    ASSERT_GT(query.rowCount(), 0);
+    EXPECT_EQ(errorText([&] { query.deleteCurrentRow(); }), "SQL Error: table sqlite_master may not be modified");
     EXPECT_TRUE(query.isOpen());
   }
 }
