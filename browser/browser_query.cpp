@@ -205,8 +205,6 @@ BrowserQuery::Chunk BrowserQuery::readChunk(std::int64_t firstRow, std::int64_t 
     chunk.atEnd = true;
     return chunk;
   }
-  const int columns = static_cast<int>(columns_.size());
-  const int available = std::min(columns, sqlite3_column_count(statement.get()));
   for (;;) {
     if (chunk.rows == kChunkRows || chunk.bytes.size() >= kChunkBytes) {
       if (chunk.first + chunk.rows > targetRow) break;
@@ -220,13 +218,7 @@ BrowserQuery::Chunk BrowserQuery::readChunk(std::int64_t firstRow, std::int64_t 
       chunk.atEnd = true;
       break;
     }
-    std::uint64_t cutDigest = 0;
-    for (int i = 0; i < columns; ++i) {
-      if (i < available) appendValue(chunk.bytes, statement.get(), i, true, &cutDigest);
-      chunk.ends.push_back(chunk.bytes.size());
-    }
-    chunk.cutDigests.push_back(cutDigest);
-    ++chunk.rows;
+    appendShownRow(chunk, statement.get());
   }
   chunk.bytes.shrink_to_fit();
   chunk.ends.shrink_to_fit();
@@ -311,11 +303,27 @@ std::string BrowserQuery::value(std::int64_t row, int column) {
   if (!open_ || row < 0 || row >= known_ || column < 0 || column >= static_cast<int>(columns_.size()))
     return {};
   const Chunk* chunk = chunkFor(row);
-  const std::int64_t inChunk = row - chunk->first;
-  if (inChunk >= chunk->rows) return {};
-  const std::size_t index = static_cast<std::size_t>(inChunk) * columns_.size() + static_cast<std::size_t>(column);
-  const std::size_t begin = index == 0 ? 0 : chunk->ends[index - 1];
-  return chunk->bytes.substr(begin, chunk->ends[index] - begin);
+  return chunk->text(row - chunk->first, column, columns_.size());
+}
+
+std::string BrowserQuery::Chunk::text(std::int64_t row, int column, std::size_t columns) const {
+  if (row >= rows) return {};
+  const std::size_t index = static_cast<std::size_t>(row) * columns + static_cast<std::size_t>(column);
+  const std::size_t begin = index == 0 ? 0 : ends[index - 1];
+  return bytes.substr(begin, ends[index] - begin);
+}
+
+// The row the statement stands on, as the grid shows it, as the chunk's next row.
+void BrowserQuery::appendShownRow(Chunk& chunk, sqlite3_stmt* statement) const {
+  const int columns = static_cast<int>(columns_.size());
+  const int available = std::min(columns, sqlite3_column_count(statement));
+  std::uint64_t cutDigest = 0;
+  for (int i = 0; i < columns; ++i) {
+    if (i < available) appendValue(chunk.bytes, statement, i, true, &cutDigest);
+    chunk.ends.push_back(chunk.bytes.size());
+  }
+  chunk.cutDigests.push_back(cutDigest);
+  ++chunk.rows;
 }
 
 // A value cut for the grid adds a digest of its whole text to cutDigest, so that a row can still be told
@@ -494,9 +502,6 @@ std::vector<int> BrowserQuery::identifyingColumns(const std::string& database, c
 // database no longer gives the shown values there (rows stored or deleted since the result was read may
 // have moved another row to its place).
 BrowserQuery::Values BrowserQuery::rereadCurrentRow(const std::vector<int>& identifying) {
-  const int columns = static_cast<int>(columns_.size());
-  std::vector<std::string> shown;
-  for (int i = 0; i < columns; ++i) shown.push_back(value(current_, i));
   const Chunk* cached = chunkFor(current_);
   const std::int64_t inChunk = current_ - cached->first;
   const std::uint64_t shownDigest = inChunk < cached->rows ? cached->cutDigests[static_cast<std::size_t>(inChunk)] : 0;
@@ -505,14 +510,11 @@ BrowserQuery::Values BrowserQuery::rereadCurrentRow(const std::vector<int>& iden
   Values values;
   Statement row = rowsFrom(db, body_, wrapped_, current_, 1);
   if (!row || !nextRow(db, row.get())) return values;
-  const int available = std::min(columns, sqlite3_column_count(row.get()));
-  std::uint64_t cutDigest = 0;
-  for (int i = 0; i < columns; ++i) {
-    std::string text;
-    if (i < available) appendValue(text, row.get(), i, true, &cutDigest);
-    if (text != shown[static_cast<std::size_t>(i)]) return values;
-  }
-  if (cutDigest != shownDigest) return values;
+  Chunk reread;
+  appendShownRow(reread, row.get());
+  for (int i = 0; i < static_cast<int>(columns_.size()); ++i)
+    if (reread.text(0, i, columns_.size()) != cached->text(inChunk, i, columns_.size())) return values;
+  if (reread.cutDigests.front() != shownDigest) return values;
   for (int column : identifying) values.emplace_back(sqlite3_value_dup(sqlite3_column_value(row.get(), column)));
   return values;
 }

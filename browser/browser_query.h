@@ -142,6 +142,8 @@ private:
     std::size_t size() const {
       return bytes.capacity() + ends.capacity() * sizeof(std::size_t) + cutDigests.capacity() * sizeof(std::uint64_t);
     }
+    // The shown text of a value of one of its rows (counted from the chunk's first row).
+    std::string text(std::int64_t row, int column, std::size_t columns) const;
   };
 
   void run(std::int64_t keepRow);
@@ -151,6 +153,7 @@ private:
   Chunk& remember(Chunk chunk);
   std::int64_t countRows();
   void settleKnown(std::int64_t row);
+  void appendShownRow(Chunk& chunk, sqlite3_stmt* statement) const;
   void appendValue(std::string& out, sqlite3_stmt* statement, int column, bool shown,
                    std::uint64_t* cutDigest = nullptr) const;
   struct ValueFree {
