@@ -243,6 +243,22 @@ void BigValuesCacheMemory(benchmark::State& state) {
   state.counters["budget_KiB"] = static_cast<double>(nocturo::BrowserQuery::kCacheBytes) / 1024;
 }
 
+// Deleting the current row, the result read again afterwards, in a copy of the database of 1 000 000
+// rows: the first or the last row of a result that shows the key (0) or does not (1).
+void DeleteRow(benchmark::State& state) {
+  const std::string path = "bench-delete.sqlite";
+  std::filesystem::copy_file(database(1000000), path, std::filesystem::copy_options::overwrite_existing);
+  nocturo::Connection connection;
+  connection.setDatabasePath(path);
+  nocturo::BrowserQuery query(connection);
+  query.show(state.range(1) == 0 ? "select * from obserwacje" : "select ut, starname, mag, uwagi from obserwacje");
+  for (auto _ : state) {
+    if (state.range(0) == 0) query.first();
+    else query.last();
+    query.deleteCurrentRow();
+  }
+}
+
 void ExportCsv(benchmark::State& state) {
   nocturo::Connection connection;
   connection.setDatabasePath(database(static_cast<int>(state.range(0))));
@@ -273,5 +289,6 @@ BENCHMARK(BrowseMemory)->Arg(1000)->Arg(1000000)->Iterations(3)->Unit(benchmark:
 BENCHMARK(BigValuesFirstScreen)->Arg(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BigValuesLastRow)->Arg(20)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BigValuesCacheMemory)->Arg(300)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(DeleteRow)->ArgsProduct({{0, 1}, {0, 1}})->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(ExportCsv)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(SqliteShell)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);

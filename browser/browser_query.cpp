@@ -1,14 +1,17 @@
 #include "browser/browser_query.h"
 
+#include "core/digest.h"
 #include "core/error.h"
 #include "core/sqlite.h"
+#include "core/text.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
-#include <map>
 #include <memory>
+#include <optional>
 
 namespace nocturo {
 
@@ -24,8 +27,6 @@ std::string quoted(const std::string& identifier) {
   }
   return out + '"';
 }
-
-bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 // Bytes of the first BrowserQuery::kShownCharacters characters of UTF-8 text. A continuation byte that
 // its lead byte does not call for is a character of its own, as the grid shows it (a replacement
@@ -66,17 +67,14 @@ SplitText split(sqlite3* db, const std::string& text) {
   }
   if (!result.statement) return result;
 
-  std::string_view body(start, static_cast<std::size_t>(tail - start));
-  while (!body.empty() && static_cast<unsigned char>(body.back()) <= 32) body.remove_suffix(1);
+  std::string_view body = trimmed(std::string_view(start, static_cast<std::size_t>(tail - start)));
   if (!body.empty() && body.back() == ';') body.remove_suffix(1);
   result.body = std::string(body);
 
   while (tail < end) {
     const char* next = tail;
-    sqlite3_stmt* raw = nullptr;
-    const int rc = sqlite3_prepare_v2(db, tail, static_cast<int>(end - tail), &raw, &next);
-    sqlite3_finalize(raw);
-    if (rc != SQLITE_OK || raw) {
+    Statement following;
+    if (!tryPrepare(db, std::string_view(tail, static_cast<std::size_t>(end - tail)), following, &next) || following) {
       result.more = true;
       break;
     }
@@ -177,10 +175,8 @@ void BrowserQuery::run(std::int64_t keepRow) {
     parts.statement.reset();
 
     // Texts that cannot stand as a subquery (PRAGMA, EXPLAIN) are read by stepping past earlier rows.
-    sqlite3_stmt* probe = nullptr;
-    const std::string wrapped = wrappedText(body_);
-    wrapped_ = sqlite3_prepare_v2(database, wrapped.c_str(), static_cast<int>(wrapped.size()), &probe, nullptr) == SQLITE_OK;
-    sqlite3_finalize(probe);
+    Statement probe;
+    wrapped_ = tryPrepare(database, wrappedText(body_), probe);
 
     open_ = true;
     settleKnown(keepRow);
@@ -212,7 +208,7 @@ BrowserQuery::Chunk BrowserQuery::readChunk(std::int64_t firstRow, std::int64_t 
       chunk.rows = 0;
       chunk.bytes.clear();
       chunk.ends.clear();
-      chunk.cutDigests.clear();
+      chunk.digests.clear();
     }
     if (!nextRow(database, statement.get())) {
       chunk.atEnd = true;
@@ -222,7 +218,7 @@ BrowserQuery::Chunk BrowserQuery::readChunk(std::int64_t firstRow, std::int64_t 
   }
   chunk.bytes.shrink_to_fit();
   chunk.ends.shrink_to_fit();
-  chunk.cutDigests.shrink_to_fit();
+  chunk.digests.shrink_to_fit();
   return chunk;
 }
 
@@ -317,21 +313,50 @@ std::string BrowserQuery::Chunk::text(std::int64_t row, int column, std::size_t 
 void BrowserQuery::appendShownRow(Chunk& chunk, sqlite3_stmt* statement) const {
   const int columns = static_cast<int>(columns_.size());
   const int available = std::min(columns, sqlite3_column_count(statement));
-  std::uint64_t cutDigest = 0;
+  // First, while each value has its own type still: reading a blob as text makes it text.
+  chunk.digests.push_back(rowDigest(statement));
   for (int i = 0; i < columns; ++i) {
-    if (i < available) appendValue(chunk.bytes, statement, i, true, &cutDigest);
+    // One call that takes the connection's lock per value; the value is read at once, in this thread.
+    if (i < available) appendValue(chunk.bytes, sqlite3_column_value(statement, i), true);
     chunk.ends.push_back(chunk.bytes.size());
   }
-  chunk.cutDigests.push_back(cutDigest);
   ++chunk.rows;
 }
 
-// A value cut for the grid adds a digest of its whole text to cutDigest, so that a row can still be told
-// from another one that differs only beyond what the grid shows.
-void BrowserQuery::appendValue(std::string& out, sqlite3_stmt* statement, int column, bool shown,
-                               std::uint64_t* cutDigest) const {
-  // One call that takes the connection's lock per value; the value is read at once, in this thread.
-  sqlite3_value* value = sqlite3_column_value(statement, column);
+// What the row the statement stands on holds, whole: each value's type and all of its bytes (a REAL's
+// eight, not the fifteen digits shown), so that a row is told from any other one, also from one that
+// the grid shows alike.
+std::uint64_t BrowserQuery::rowDigest(sqlite3_stmt* statement) const {
+  Digest digest;
+  const int columns = std::min(static_cast<int>(columns_.size()), sqlite3_column_count(statement));
+  for (int i = 0; i < columns; ++i) {
+    sqlite3_value* value = sqlite3_column_value(statement, i);
+    const int type = sqlite3_value_type(value);
+    digest.add(static_cast<std::uint64_t>(type));
+    switch (type) {
+    case SQLITE_INTEGER:
+      digest.add(static_cast<std::uint64_t>(sqlite3_value_int64(value)));
+      break;
+    case SQLITE_FLOAT:
+      digest.add(std::bit_cast<std::uint64_t>(sqlite3_value_double(value)));
+      break;
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {
+      const void* bytes = type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_value_text(value)) : sqlite3_value_blob(value);
+      const auto size = static_cast<std::size_t>(sqlite3_value_bytes(value));
+      digest.add(static_cast<std::uint64_t>(size));
+      digest.add(bytes, size);
+      break;
+    }
+    default:
+      break;
+    }
+  }
+  return digest.value();
+}
+
+// A value as text (null as the empty text); shown, a long one is cut to what the grid shows.
+void BrowserQuery::appendValue(std::string& out, sqlite3_value* value, bool shown) const {
   switch (sqlite3_value_type(value)) {
   case SQLITE_NULL:
     return;
@@ -351,12 +376,7 @@ void BrowserQuery::appendValue(std::string& out, sqlite3_stmt* statement, int co
     const std::string_view whole(text, static_cast<std::size_t>(sqlite3_value_bytes(value)));
     const std::size_t cut = shown ? shownLength(whole) : whole.size();
     out.append(whole.substr(0, cut));
-    if (cut < whole.size()) {
-      out += kCut;
-      if (cutDigest)
-        *cutDigest = (*cutDigest ^ (std::hash<std::string_view>{}(whole) + static_cast<std::uint64_t>(column))) *
-                     0x100000001b3u;
-    }
+    if (cut < whole.size()) out += kCut;
   }
   }
 }
@@ -396,7 +416,7 @@ void BrowserQuery::scan(const std::function<void(const RowText&)>& visit) {
     row.bytes_.clear();
     row.ends_.clear();
     for (int i = 0; i < columns; ++i) {
-      if (i < available) appendValue(row.bytes_, statement.get(), i, false);
+      if (i < available) appendValue(row.bytes_, sqlite3_column_value(statement.get(), i), false);
       row.ends_.push_back(row.bytes_.size());
     }
     visit(row);
@@ -409,136 +429,116 @@ void BrowserQuery::scan(const std::function<void(const RowText&)>& visit) {
   current_ = rows - 1;
 }
 
-bool rowsOfOneTable(const std::vector<PlanStep>& plan) {
-  std::map<int, const PlanStep*> steps;
-  for (const PlanStep& step : plan) steps[step.id] = &step;
-  auto isSubquery = [](const std::string& detail) {
-    return startsWith(detail, "SCALAR SUBQUERY") || startsWith(detail, "CORRELATED SCALAR SUBQUERY") ||
-           startsWith(detail, "LIST SUBQUERY") || startsWith(detail, "CORRELATED LIST SUBQUERY");
-  };
-  int scans = 0;
-  for (const auto& [id, step] : steps) {
-    bool inSubquery = false;
-    for (int at = id; at != 0 && !inSubquery;) {
-      auto found = steps.find(at);
-      if (found == steps.end()) break;
-      inSubquery = isSubquery(found->second->detail);
-      at = found->second->parent;
-    }
-    if (inSubquery) continue;
-    const std::string& detail = step->detail;
-    if (startsWith(detail, "SCAN ") || startsWith(detail, "SEARCH ")) ++scans;
-    else if (!(startsWith(detail, "USE TEMP B-TREE FOR ") && detail.find("ORDER BY") != std::string::npos))
-      return false;
-  }
-  return scans == 1;
-}
-
 void BrowserQuery::ValueFree::operator()(sqlite3_value* value) const { sqlite3_value_free(value); }
 
-// Whether the result's rows are rows of one table can only be told from how the engine runs the text:
-// its columns may all come from one table while grouping, DISTINCT or a join make rows that are not the
-// table's own. So the query plan is read, and any step whose wording is not known refuses the deletion:
-// should the engine word its plan differently, deleting is refused rather than guessed.
-void BrowserQuery::checkDeletable(const std::string& database, const std::string& table) {
-  if (database.empty() || table.empty()) throw Error(kNotDeletable);
-  for (const ResultColumn& column : columns_)
-    if (column.database != database || column.table != table) throw Error(kNotDeletable);
+namespace {
 
-  sqlite3* db = this->db();
-  Statement plan = prepare(db, "explain query plan " + body_);
-  std::vector<PlanStep> steps;
-  while (nextRow(db, plan.get()))
-    steps.push_back({sqlite3_column_int(plan.get(), 0), sqlite3_column_int(plan.get(), 1),
-                     columnText(reinterpret_cast<const char*>(sqlite3_column_text(plan.get(), 3)))});
-  if (!rowsOfOneTable(steps)) throw Error(kNotDeletable);
+bool sameName(const std::string& a, const char* b) { return sqlite3_stricmp(a.c_str(), b) == 0; }
+
+// The condition that a table value read under this name holds exactly the value bound to this
+// parameter: of the same type and, bypassing the column's affinity and collation, equal to it.
+std::string holdsExactly(const std::string& name, const std::string& parameter) {
+  const std::string column = quoted(name);
+  return "(+" + column + " is " + parameter + " collate binary and typeof(" + column + ") = typeof(" + parameter + "))";
 }
 
-// The result columns that identify the table row: the table's key when the result shows it (the rowid or
-// its alias, an INTEGER PRIMARY KEY, or every column of a WITHOUT ROWID table's primary key); otherwise
-// every shown column.
-std::vector<int> BrowserQuery::identifyingColumns(const std::string& database, const std::string& table) {
+} // namespace
+
+// Where the table holds the values of the result's columns. Each column must show a stored column of one
+// table as it stands; a computed column, or columns of two tables, make rows that are no table's rows.
+//
+// The engine names the rowid "rowid" as a column's origin however the text called it. A table column
+// of that name hides the rowid under it; the rowid is then read under _rowid_ or oid, and a column
+// whose origin is "rowid" may be either of the two.
+BrowserQuery::Target BrowserQuery::deletionTarget() {
+  Target target{columns_.front().database, columns_.front().table, {}};
+  for (const ResultColumn& column : columns_)
+    if (column.database.empty() || column.table.empty() || column.origin.empty() ||
+        column.database != target.database || column.table != target.table)
+      throw Error(kNotDeletable);
+
   sqlite3* db = this->db();
   Statement rowid = prepare(db, "select wr = 0 from pragma_table_list where schema = ?2 and name = ?1");
-  Statement info = prepare(db, "select name, upper(type), pk from pragma_table_info(?1, ?2) order by pk");
+  Statement info = prepare(db, "select name, pk from pragma_table_xinfo(?1, ?2)");
   for (sqlite3_stmt* statement : {rowid.get(), info.get()}) {
-    sqlite3_bind_text(statement, 1, table.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(statement, 2, database.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(statement, 1, target.table.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(statement, 2, target.database.c_str(), -1, SQLITE_TRANSIENT);
   }
   // The schema table is listed as sqlite_schema, never under the name sqlite_master that a result gives
   // it; it has a rowid, and deleting from it is the engine's to refuse.
   const bool hasRowid = !nextRow(db, rowid.get()) || sqlite3_column_int(rowid.get(), 0) != 0;
-  std::vector<std::string> key;
-  bool rowidIsAColumn = false;
-  int integerKeys = 0;
-  while (nextRow(db, info.get())) {
-    const std::string name = columnText(reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 0)));
-    rowidIsAColumn = rowidIsAColumn || sqlite3_stricmp(name.c_str(), "rowid") == 0;
-    if (sqlite3_column_int(info.get(), 2) == 0) continue;
-    key.push_back(name);
-    if (columnText(reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 1))) == "INTEGER") ++integerKeys;
+  std::vector<std::pair<std::string, bool>> stored;  // the table's columns: name, part of the primary key
+  while (nextRow(db, info.get()))
+    stored.emplace_back(columnText(reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 0))),
+                        sqlite3_column_int(info.get(), 1) != 0);
+  auto storedColumn = [&](const std::string& name) {
+    return std::find_if(stored.begin(), stored.end(), [&](const auto& column) { return sameName(column.first, name.c_str()); });
+  };
+  std::string rowidName;
+  if (hasRowid)
+    for (const char* name : {"rowid", "_rowid_", "oid"})
+      if (storedColumn(name) == stored.end()) {
+        rowidName = name;
+        break;
+      }
+
+  for (const ResultColumn& column : columns_) {
+    TableColumn place;
+    const auto found = storedColumn(column.origin);
+    if (found != stored.end()) place.names.push_back(column.origin);
+    if (!rowidName.empty() && sameName(column.origin, "rowid")) place.names.push_back(rowidName);
+    if (place.names.empty()) throw Error(kNotDeletable);
+    // A key lets the engine find the row at once; a column that may be either of two is none.
+    place.key = place.names.size() == 1 && (found == stored.end() || found->second);
+    target.columns.push_back(std::move(place));
   }
-  if (hasRowid) {
-    // The origin of a column that shows the rowid is its alias's name, or "rowid" when it has none.
-    const bool alias = key.size() == 1 && integerKeys == 1;
-    key = {alias ? key.front() : rowidIsAColumn ? std::string() : "rowid"};
-  }
-  std::vector<int> columns;
-  for (const std::string& name : key) {
-    auto found = std::find_if(columns_.begin(), columns_.end(),
-                              [&](const ResultColumn& column) { return !name.empty() && column.origin == name; });
-    if (found == columns_.end()) {
-      columns.clear();
-      break;
-    }
-    columns.push_back(static_cast<int>(found - columns_.begin()));
-  }
-  if (columns.empty())
-    for (int i = 0; i < static_cast<int>(columns_.size()); ++i) columns.push_back(i);
-  return columns;
+  return target;
 }
 
-// The values of the given columns of the row at the current row's place, read again; none when the
-// database no longer gives the shown values there (rows stored or deleted since the result was read may
-// have moved another row to its place).
-BrowserQuery::Values BrowserQuery::rereadCurrentRow(const std::vector<int>& identifying) {
+// The whole values of the row at the current row's place, read again; none when they are not exactly
+// what that row held when the grid read it (rows stored or deleted since the result was read may have
+// moved another row to its place).
+std::optional<BrowserQuery::Values> BrowserQuery::rereadCurrentRow() {
   const Chunk* cached = chunkFor(current_);
   const std::int64_t inChunk = current_ - cached->first;
-  const std::uint64_t shownDigest = inChunk < cached->rows ? cached->cutDigests[static_cast<std::size_t>(inChunk)] : 0;
+  if (inChunk >= cached->rows) return std::nullopt;
+  const std::uint64_t shown = cached->digests[static_cast<std::size_t>(inChunk)];
 
   sqlite3* db = this->db();
-  Values values;
   Statement row = rowsFrom(db, body_, wrapped_, current_, 1);
-  if (!row || !nextRow(db, row.get())) return values;
-  Chunk reread;
-  appendShownRow(reread, row.get());
+  if (!row || !nextRow(db, row.get()) || rowDigest(row.get()) != shown) return std::nullopt;
+  Values values;
   for (int i = 0; i < static_cast<int>(columns_.size()); ++i)
-    if (reread.text(0, i, columns_.size()) != cached->text(inChunk, i, columns_.size())) return values;
-  if (reread.cutDigests.front() != shownDigest) return values;
-  for (int column : identifying) values.emplace_back(sqlite3_value_dup(sqlite3_column_value(row.get(), column)));
+    values.emplace_back(sqlite3_value_dup(sqlite3_column_value(row.get(), i)));
   return values;
 }
 
-// Deletes the table row whose identifying columns hold these values when it is the only one; returns how
-// many rows matched (2 standing for several). One statement counts and deletes, so that nothing can come
-// between the two.
-int BrowserQuery::deleteOnlyMatch(const std::string& database, const std::string& table,
-                                  const std::vector<int>& identifying, const Values& values) {
+// Deletes the table row that holds exactly these values in the columns the result shows, when it is the
+// only one; returns how many rows hold them (2 standing for several). One statement counts and deletes,
+// so that nothing can come between the two.
+int BrowserQuery::deleteOnlyMatch(const Target& target, const Values& values) {
   sqlite3* db = this->db();
-  const std::string target = quoted(database) + "." + quoted(table);
+  const std::string table = quoted(target.database) + "." + quoted(target.table);
   std::string conditions;
-  for (std::size_t i = 0; i < identifying.size(); ++i) {
+  for (std::size_t i = 0; i < target.columns.size(); ++i) {
+    const TableColumn& column = target.columns[i];
+    std::string parameter = "?";
+    parameter += std::to_string(i + 1);
     if (i > 0) conditions += " and ";
-    conditions += quoted(columns_[static_cast<std::size_t>(identifying[i])].origin) + " is ?" + std::to_string(i + 1);
+    if (column.key) conditions += quoted(column.names.front()) + " is " + parameter + " and ";
+    conditions += "(";
+    for (std::size_t name = 0; name < column.names.size(); ++name)
+      conditions += (name > 0 ? " or " : "") + holdsExactly(column.names[name], parameter);
+    conditions += ")";
   }
-  const std::string matches = "(select count(*) from (select 1 from " + target + " where " + conditions + " limit 2))";
+  const std::string matches = "(select count(*) from (select 1 from " + table + " where " + conditions + " limit 2))";
   auto bound = [&](const std::string& sql) {
     Statement statement = prepare(db, sql);
     for (std::size_t i = 0; i < values.size(); ++i)
       sqlite3_bind_value(statement.get(), static_cast<int>(i + 1), values[i].get());
     return statement;
   };
-  Statement erase = bound("delete from " + target + " where " + conditions + " and " + matches + " = 1");
+  Statement erase = bound("delete from " + table + " where " + conditions + " and " + matches + " = 1");
   stepToDone(db, erase.get());
   if (sqlite3_changes(db) > 0) return 1;
   Statement count = bound("select " + matches);
@@ -546,17 +546,46 @@ int BrowserQuery::deleteOnlyMatch(const std::string& database, const std::string
   return sqlite3_column_int(count.get(), 0);
 }
 
+namespace {
+
+// Reading the current row again and deleting it make one transaction, so that no other program's change
+// comes between the two. Nested in a transaction that the user's own SQL has begun, it commits nothing.
+class Savepoint {
+public:
+  explicit Savepoint(sqlite3* db) : db_(db) { run("savepoint nocturo_delete"); }
+  ~Savepoint() {
+    if (db_) sqlite3_exec(db_, "rollback to nocturo_delete; release nocturo_delete", nullptr, nullptr, nullptr);
+  }
+  Savepoint(const Savepoint&) = delete;
+  Savepoint& operator=(const Savepoint&) = delete;
+  void release() {
+    run("release nocturo_delete");
+    db_ = nullptr;
+  }
+
+private:
+  void run(const char* sql) {
+    Statement statement = prepare(db_, sql);
+    stepToDone(db_, statement.get());
+  }
+  sqlite3* db_;
+};
+
+} // namespace
+
 void BrowserQuery::deleteCurrentRow() {
   if (!open_ || current_ < 0 || columns_.empty()) return;
-  const std::string database = columns_.front().database;
-  const std::string table = columns_.front().table;
-  checkDeletable(database, table);
-  const std::vector<int> identifying = identifyingColumns(database, table);
-  const Values values = rereadCurrentRow(identifying);
-  const int matches = values.empty() ? 0 : deleteOnlyMatch(database, table, identifying, values);
+  const Target target = deletionTarget();
+  int matches = -1;  // the row moved: the database gives other values at its place
+  {
+    Savepoint transaction(db());
+    if (const std::optional<Values> values = rereadCurrentRow()) matches = deleteOnlyMatch(target, *values);
+    transaction.release();
+  }
+  if (matches == 0) throw Error(kNotDeletable);
   if (matches > 1) throw Error(kSeveralRows);
   run(current_);
-  if (matches == 0) throw Error(kRowChanged);
+  if (matches < 0) throw Error(kRowChanged);
 }
 
 std::size_t BrowserQuery::cachedBytes() const {

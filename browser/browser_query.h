@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,17 +24,6 @@ struct ResultColumn {
   std::string table;
   std::string origin;
 };
-
-// One step of an "explain query plan": its id, its parent's id (0 at the top) and its wording.
-struct PlanStep {
-  int id = 0;
-  int parent = 0;
-  std::string detail;
-};
-
-// Whether a query plan gives rows of one table: one scan or search of a table, perhaps sorted, perhaps
-// filtered with subqueries. A step worded in any other way gives false.
-bool rowsOfOneTable(const std::vector<PlanStep>& plan);
 
 // The values of one row as texts, in result-column order; valid only during the visit that hands it over.
 class RowText {
@@ -113,11 +103,14 @@ public:
   void last();
 
   // Deletes the table row behind the current row; the following row, or the new last row, becomes current.
-  // The row is found by the table's key when the result shows it (the rowid or its alias, or the whole
-  // primary key of a WITHOUT ROWID table), otherwise by all shown values, and only when exactly one table
-  // row matches: several give kSeveralRows and delete nothing. A result whose rows are not rows of one
-  // table is refused with kNotDeletable. When the database no longer gives the shown values at the current
-  // row's place, nothing is deleted: the result is read again and kRowChanged thrown.
+  // One rule: a table row is deleted only when every column of the result shows a stored column of that
+  // table, the row holds exactly (type and whole value) what the current row shows in each of them, and
+  // no other row of the table does. A key among the shown columns only lets the engine find the row at
+  // once; the row must still hold every other shown value. Otherwise nothing is deleted:
+  // - the database no longer gives exactly the current row's values at its place (a change since the
+  //   result was read moved another row there): the result is read again, kRowChanged;
+  // - several table rows hold them: kSeveralRows;
+  // - a computed column, columns of two tables, or no table row holding them: kNotDeletable.
   void deleteCurrentRow();
 
   // One pass over the whole result from its first row with one statement, finalized before it returns
@@ -138,9 +131,9 @@ private:
     std::uint64_t lastUse = 0;
     std::string bytes;
     std::vector<std::size_t> ends;
-    std::vector<std::uint64_t> cutDigests;  // per row: what its cut values hold beyond the screenful
+    std::vector<std::uint64_t> digests;  // per row: its whole values, as rowDigest gives them
     std::size_t size() const {
-      return bytes.capacity() + ends.capacity() * sizeof(std::size_t) + cutDigests.capacity() * sizeof(std::uint64_t);
+      return bytes.capacity() + ends.capacity() * sizeof(std::size_t) + digests.capacity() * sizeof(std::uint64_t);
     }
     // The shown text of a value of one of its rows (counted from the chunk's first row).
     std::string text(std::int64_t row, int column, std::size_t columns) const;
@@ -154,17 +147,27 @@ private:
   std::int64_t countRows();
   void settleKnown(std::int64_t row);
   void appendShownRow(Chunk& chunk, sqlite3_stmt* statement) const;
-  void appendValue(std::string& out, sqlite3_stmt* statement, int column, bool shown,
-                   std::uint64_t* cutDigest = nullptr) const;
+  std::uint64_t rowDigest(sqlite3_stmt* statement) const;
+  void appendValue(std::string& out, sqlite3_value* value, bool shown) const;
+
   struct ValueFree {
     void operator()(sqlite3_value* value) const;
   };
   using Values = std::vector<std::unique_ptr<sqlite3_value, ValueFree>>;
-  void checkDeletable(const std::string& database, const std::string& table);
-  std::vector<int> identifyingColumns(const std::string& database, const std::string& table);
-  Values rereadCurrentRow(const std::vector<int>& identifying);
-  int deleteOnlyMatch(const std::string& database, const std::string& table, const std::vector<int>& identifying,
-                      const Values& values);
+  // Where the table holds the value of one result column: the name it is read under (two when the column
+  // may be either the rowid or a table column named "rowid" that hides it), and whether it is a key.
+  struct TableColumn {
+    std::vector<std::string> names;
+    bool key = false;
+  };
+  struct Target {
+    std::string database;
+    std::string table;
+    std::vector<TableColumn> columns;  // in result-column order
+  };
+  Target deletionTarget();
+  std::optional<Values> rereadCurrentRow();
+  int deleteOnlyMatch(const Target& target, const Values& values);
 
   Connection& connection_;
   std::string text_ = kInitialText;

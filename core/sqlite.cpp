@@ -33,13 +33,18 @@ sqlite3* Connection::handle() {
 
 void StatementFinalizer::operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 
-Statement prepare(sqlite3* db, std::string_view sql, const char** tail) {
+bool tryPrepare(sqlite3* db, std::string_view sql, Statement& statement, const char** tail) {
   sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, tail) != SQLITE_OK) {
-    sqlite3_finalize(raw);
-    throwSqlError(db);
-  }
-  return Statement(raw);
+  const int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, tail);
+  statement.reset(rc == SQLITE_OK ? raw : nullptr);
+  if (rc != SQLITE_OK) sqlite3_finalize(raw);
+  return rc == SQLITE_OK;
+}
+
+Statement prepare(sqlite3* db, std::string_view sql, const char** tail) {
+  Statement statement;
+  if (!tryPrepare(db, sql, statement, tail)) throwSqlError(db);
+  return statement;
 }
 
 bool nextRow(sqlite3* db, sqlite3_stmt* statement) {

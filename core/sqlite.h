@@ -48,6 +48,10 @@ using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 // statement means blanks or comments only. Throws nocturo::Error.
 Statement prepare(sqlite3* db, std::string_view sql, const char** tail = nullptr);
 
+// Like prepare, but a text that the engine rejects gives false (and a null statement) instead of an
+// exception: for asking whether a text is one the engine takes.
+bool tryPrepare(sqlite3* db, std::string_view sql, Statement& statement, const char** tail = nullptr);
+
 // One step: true with a row to read, false when the statement is done. Throws nocturo::Error.
 bool nextRow(sqlite3* db, sqlite3_stmt* statement);
 

@@ -280,12 +280,28 @@ TEST_F(BrowserQueryTest, FetchMoreExtendsByChunksUntilTheEnd) {
   EXPECT_FALSE(query.fetchMore());
 }
 
+// PRAGMA and EXPLAIN cannot stand as a subquery: their rows are read by stepping, across chunks too.
 TEST_F(BrowserQueryTest, TextsThatCannotBeWrappedAreStillRead) {
   fill(1);
-  query.show("pragma table_info(obserwacje)");
-  query.last();
-  EXPECT_EQ(query.rowCount(), 11);
-  EXPECT_EQ(query.value(10, 1), "uwagi");
+  std::string wide = "create table szeroka (c0";
+  for (int i = 1; i < 300; ++i) wide += ", c" + std::to_string(i);
+  ASSERT_EQ(execSql(db, wide + ")"), SQLITE_OK);
+  const struct {
+    const char* text;
+    std::int64_t rows;
+    const char* lastTwo[2];  // the names in the last two rows
+  } cases[] = {
+      {"pragma table_info(obserwacje)", 11, {"komkod", "uwagi"}},
+      {"pragma table_info(szeroka)", 300, {"c298", "c299"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    query.show(c.text);
+    query.last();
+    EXPECT_EQ(query.rowCount(), c.rows);
+    EXPECT_EQ(query.value(c.rows - 2, 1), c.lastTwo[0]);
+    EXPECT_EQ(query.value(c.rows - 1, 1), c.lastTwo[1]);
+  }
 }
 
 TEST_F(BrowserQueryTest, NewRowsShowFromRefreshOnKeepingTheCurrentRow) {
@@ -428,11 +444,18 @@ TEST_F(BrowserQueryTest, DeleteByValuesRemovesTheOneMatchingRowNullsIncluded) {
 }
 
 // Rows that agree in every shown value: the table's key tells them apart when the result shows it;
-// otherwise nothing is deleted, and the message asks for the key.
+// otherwise nothing is deleted, and the message asks for the key. A shown key only finds the row: it must
+// hold every other shown value as well, whatever plan the engine picks to give the result.
 TEST_F(BrowserQueryTest, DeleteRemovesExactlyTheCurrentRowOrNothing) {
   ASSERT_EQ(execSql(db, "create table bez_klucza (a, b); insert into bez_klucza values (1, 'x'), (2, 'DUP'), (3, 'DUP');"
                         "create table bez_rowid (k1, k2, v, primary key (k1, k2)) without rowid;"
                         "insert into bez_rowid values (1, 1, 'DUP'), (1, 2, 'DUP'), (2, 1, 'jedna');"
+                        "create table kolumna_rowid (rowid text, name text); insert into kolumna_rowid values ('x', 'a'), ('y', 'b');"
+                        "create virtual table pelnotekstowa using fts5(t); insert into pelnotekstowa values ('x y'), ('x z');"
+                        "create table klucz_malejaco (id integer primary key desc, name);"
+                        "insert into klucz_malejaco values (null, 'a'), (null, 'b'), (5, 'c');"
+                        "create table gwiazdy (id integer primary key, starname, mag);"
+                        "insert into gwiazdy (starname, mag) values ('R CAS', 5.1), ('R CAS', 5.3), ('T CEP', 7.0), ('R CAS', 5.6);"
                         "with recursive n(i) as (select 1 union all select i + 1 from n where i < 8) "
                         "insert into obserwacje (starname, mag) select 'DUP', '9.1' from n"),
             SQLITE_OK);
@@ -450,6 +473,7 @@ TEST_F(BrowserQueryTest, DeleteRemovesExactlyTheCurrentRowOrNothing) {
        "select group_concat(id) from obserwacje", "1,2,3,4,5,6,8"},
       {"select starname, mag, _rowid_ as nr from obserwacje where starname = 'DUP' order by id desc", 1, nullptr,
        "select group_concat(id) from obserwacje", "1,2,3,4,5,8"},
+      {"select * from obserwacje where id < 2 or id > 4", 2, nullptr, "select group_concat(id) from obserwacje", "1,2,3,4,5"},
       {"select b from bez_klucza where b = 'DUP'", 1, BrowserQuery::kSeveralRows, "select count(*) from bez_klucza", "3"},
       {"select rowid, b from bez_klucza where b = 'DUP' order by rowid desc", 0, nullptr,
        "select group_concat(a) from bez_klucza", "1,2"},
@@ -459,6 +483,23 @@ TEST_F(BrowserQueryTest, DeleteRemovesExactlyTheCurrentRowOrNothing) {
       {"select v, k2, k1 from bez_rowid order by k2 desc, k1 desc", 2, nullptr,
        "select group_concat(k1 || '.' || k2) from bez_rowid", "1.2,2.1"},
       {"select v from bez_rowid where v = 'jedna'", 0, nullptr, "select group_concat(k1 || '.' || k2) from bez_rowid", "1.2"},
+      // A table column named rowid hides the rowid, which the result shows under another name.
+      {"select _rowid_, * from kolumna_rowid", 1, nullptr, "select group_concat(name) from kolumna_rowid", "a"},
+      // "integer primary key desc" is no alias of the rowid: two rows have no id, and the rowid tells them apart.
+      {"select rowid, id, name from klucz_malejaco", 1, nullptr, "select group_concat(name) from klucz_malejaco", "a,c"},
+      // A rank is worked out for the search; the table holds no such value.
+      {"select *, rank from pelnotekstowa where pelnotekstowa match 'x'", 0, BrowserQuery::kNotDeletable,
+       "select count(*) from pelnotekstowa", "2"},
+      // A subquery's column has the origin of the column it reads: here the key of another row.
+      {"select starname, mag, (select o2.id from gwiazdy o2 where o2.starname = o.starname order by o2.id limit 1) as id "
+       "from gwiazdy o", 3, BrowserQuery::kNotDeletable, "select group_concat(id) from gwiazdy", "1,2,3,4"},
+      {"select starname, mag, (select o2.id from gwiazdy o2 where o2.starname = o.starname order by o2.id limit 1) as id "
+       "from gwiazdy o", 0, nullptr, "select group_concat(id) from gwiazdy", "2,3,4"},
+      // Grouped, distinct, joined and compound results: a row is deleted when one table row holds its values.
+      {"select starname from gwiazdy group by starname", 1, nullptr, "select group_concat(id) from gwiazdy", "2,4"},
+      {"select distinct starname from gwiazdy", 0, BrowserQuery::kSeveralRows, "select group_concat(id) from gwiazdy", "2,4"},
+      {"select a.id, a.starname from gwiazdy a join gwiazdy b on b.id > a.id", 0, nullptr,
+       "select group_concat(id) from gwiazdy", "4"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -471,6 +512,29 @@ TEST_F(BrowserQueryTest, DeleteRemovesExactlyTheCurrentRowOrNothing) {
       EXPECT_EQ(query.currentRow(), c.current);
       EXPECT_EQ(query.value(c.current, 0), shown);
     }
+  }
+}
+
+// A row stored meanwhile moves to the current row's place and differs from it only in what the grid
+// cannot show: a null beside an empty text, two REALs alike to fifteen digits, an integer beside the same
+// digits as text, a blob beside the same bytes as text. It is not deleted in the current row's stead.
+TEST_F(BrowserQueryTest, DeleteTellsTheCurrentRowFromOneThatOnlyLooksAlike) {
+  ASSERT_EQ(execSql(db, "create table bez_typu (v)"), SQLITE_OK);
+  const std::pair<const char*, const char*> alike[] = {
+      {"null", "''"}, {"0.1", "0.10000000000000002"}, {"1", "'1'"}, {"x'41'", "'A'"}};
+  for (const auto& [shown, stored] : alike) {
+    SCOPED_TRACE(stored);
+    ASSERT_EQ(execSql(db, std::string("delete from bez_typu; insert into bez_typu values (") + shown + ")"), SQLITE_OK);
+    query.show("select v from bez_typu order by rowid desc");
+    const std::string before = query.value(0, 0);
+    ASSERT_EQ(execSql(db, std::string("insert into bez_typu values (") + stored + ")"), SQLITE_OK);
+    EXPECT_EQ(errorText([&] { query.deleteCurrentRow(); }), BrowserQuery::kRowChanged);
+    EXPECT_EQ(queryRows(db, "select count(*) from bez_typu"), (std::vector<std::vector<std::string>>{{"2"}}));
+    EXPECT_EQ(query.value(0, 0), before) << "the grid cannot tell the two apart";
+    query.setCurrentRow(1);
+    query.deleteCurrentRow();
+    EXPECT_EQ(queryRows(db, "select typeof(v) from bez_typu"),
+              (std::vector<std::vector<std::string>>{{queryRows(db, std::string("select typeof(") + stored + ")")[0][0]}}));
   }
 }
 
@@ -540,11 +604,11 @@ TEST_F(BrowserQueryTest, DeleteRemovesNothingWhenTheRowMovedWhileTheUserLookedEl
 
 TEST_F(BrowserQueryTest, DeleteIsRefusedWhenRowsAreNotRowsOfOneTable) {
   fill(4);
+  ASSERT_EQ(execSql(db, "create table mapy (id integer primary key, mapa); insert into mapy (mapa) values ('A'), ('B')"),
+            SQLITE_OK);
   for (const std::string text : {"select count(*) from obserwacje", "select starname, count(*) from obserwacje group by starname",
-                                 "select starname from obserwacje group by starname", "select distinct mag from obserwacje",
-                                 "select starname || '!' from obserwacje",
-                                 "select a.id, a.starname from obserwacje a join obserwacje b on b.id = a.id + 1",
-                                 "select starname from obserwacje union all select starname from obserwacje",
+                                 "select starname || '!' from obserwacje", "select id, starname || '!' from obserwacje",
+                                 "select o.id, m.mapa from obserwacje o join mapy m on m.id = o.id",
                                  "select 1 as id"}) {
     SCOPED_TRACE(text);
     query.show(text);
@@ -563,30 +627,6 @@ TEST_F(BrowserQueryTest, DeletingFromTheSchemaTableGivesTheEnginesReason) {
     ASSERT_GT(query.rowCount(), 0);
     EXPECT_EQ(errorText([&] { query.deleteCurrentRow(); }), "SQL Error: table sqlite_master may not be modified");
     EXPECT_TRUE(query.isOpen());
-  }
-}
-
-} // namespace
-
-namespace {
-
-// The deletion trusts only plan wordings it knows: should the engine word a plan otherwise, the rows do
-// not count as a table's own, and deleting is refused.
-TEST(QueryPlan, OnlyKnownWordingsGiveRowsOfOneTable) {
-  using nocturo::PlanStep;
-  const std::pair<std::vector<PlanStep>, bool> plans[] = {
-      {{{2, 0, "SCAN obserwacje"}}, true},
-      {{{3, 0, "SEARCH obserwacje USING INTEGER PRIMARY KEY (rowid>?)"}, {9, 0, "USE TEMP B-TREE FOR ORDER BY"}}, true},
-      {{{2, 0, "SCAN obserwacje"}, {5, 0, "LIST SUBQUERY 1"}, {8, 5, "SCAN obserwacje"}}, true},
-      {{{2, 0, "SCAN obserwacje"}, {8, 0, "USE TEMP B-TREE FOR DISTINCT"}}, false},
-      {{{2, 0, "SCAN a"}, {4, 0, "SCAN b"}}, false},
-      {{{2, 0, "FULL SCAN OF obserwacje"}}, false},
-      {{{2, 0, "SCAN obserwacje"}, {7, 0, "USE A NEW KIND OF STEP"}}, false},
-      {{}, false},
-  };
-  for (const auto& [plan, expected] : plans) {
-    SCOPED_TRACE(plan.empty() ? std::string("(empty)") : plan.front().detail);
-    EXPECT_EQ(nocturo::rowsOfOneTable(plan), expected);
   }
 }
 
