@@ -314,9 +314,11 @@ TEST_F(OptionsWindowTest, ASavePushesIntoTheMainWindowAndBothConnections) {
   EXPECT_EQ(path()->text(), QStringLiteral("  /db/o b.sqlite  "));
 
   // An emptied report gets the header line as its only line; a longer one has its second replaced
-  // and every other character kept, a no-break space included.
+  // and every other character kept, a no-break space included. The header line ends with a line
+  // end also in place of a last line typed without one.
   for (const auto& [before, after] : {std::pair{"", "#OBSCODE=NOWY\n"},
                                       std::pair{"a\nb\nc\n", "a\n#OBSCODE=NOWY\nc\n"},
+                                      std::pair{"A\nB", "A\n#OBSCODE=NOWY\n"},
                                       std::pair{"a\u00a0b\nx\n", "a\u00a0b\n#OBSCODE=NOWY\n"}}) {
     fMain->mAAVSO()->setPlainText(QString::fromUtf8(before));
     openFromMenu(script, [](QWidget*) { zapisz(); });
