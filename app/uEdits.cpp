@@ -66,26 +66,6 @@ private:
   bool holdsFocus_ = false;
 };
 
-bool isLineBreak(QChar c) {
-  return c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar::LineSeparator ||
-         c == QChar::ParagraphSeparator;
-}
-
-// The text without line breaks at its ends, each run of them inside it turned into one blank.
-QString oneLine(QStringView text) {
-  qsizetype begin = 0, end = text.size();
-  while (begin < end && isLineBreak(text[begin])) ++begin;
-  while (end > begin && isLineBreak(text[end - 1])) --end;
-  QString line;
-  for (qsizetype i = begin; i < end; ++i) {
-    if (!isLineBreak(text[i]))
-      line += text[i];
-    else if (!isLineBreak(text[i - 1]))
-      line += QLatin1Char(' ');
-  }
-  return line;
-}
-
 // Every change of a line edit's text, however it arrives, passes here before it shows. The text
 // before the change holds no line break, so each one belongs to the inserted text: the part
 // between the place where the insertion went and the caret, or the whole text when the program
@@ -201,6 +181,28 @@ public:
 };
 
 } // namespace
+
+bool isLineBreak(QChar c) {
+  // The characters that QTextDocument keeps for the beginning and the end of a frame; inserted as
+  // text, they start a new paragraph.
+  constexpr char16_t beginningOfFrame = 0xFDD0, endOfFrame = 0xFDD1;
+  return c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar::LineSeparator ||
+         c == QChar::ParagraphSeparator || c == beginningOfFrame || c == endOfFrame;
+}
+
+QString oneLine(QStringView text) {
+  qsizetype begin = 0, end = text.size();
+  while (begin < end && isLineBreak(text[begin])) ++begin;
+  while (end > begin && isLineBreak(text[end - 1])) --end;
+  QString line;
+  for (qsizetype i = begin; i < end; ++i) {
+    if (!isLineBreak(text[i]))
+      line += text[i];
+    else if (!isLineBreak(text[i - 1]))
+      line += QLatin1Char(' ');
+  }
+  return line;
+}
 
 void useFormFont(QWidget* window) {
   QFont font = window->font();

@@ -166,6 +166,7 @@ TEST_F(OptionsWindowTest, PastedLineBreaksReachNeitherTheSettingsFileNorTheOther
       {"ab2y\n[DATABASE]\npath=/tmp/elsewhere.sqlite", "/db/o.sqlite",
        "AB2Y [DATABASE] PATH=/TMP/ELSEWHERE.SQLITE", "/db/o.sqlite"},
       {"AB1X\n", "\r\n/db/o b.sqlite\r\n", "AB1X", "/db/o b.sqlite"},
+      {"\uFDD0ab\uFDD1c\uFDD0", "/db/o.sqlite\uFDD1", "AB C", "/db/o.sqlite"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.savedCode);

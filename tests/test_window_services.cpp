@@ -120,6 +120,7 @@ TEST_F(EditsTest, OnlyTheEndsOfTheInsertedTextLoseTheirLineBreaksAndRunsInsideBe
       {"over a selection in the middle", "abXcd", 2, 1, "\u20281\u2029\n2\r", false, "ab1 2cd", 5},
       {"over a selection that it begins like", "moon", 0, 4, "moon\nclouds", false, "moon clouds", 11},
       {"nothing but line breaks", "ab", 1, 0, "\r\n\u2029", false, "ab", 1},
+      {"Qt's frame markers", "", 0, 0, "\uFDD0r\uFDD0\uFDD1leo\uFDD1", false, "r leo", 5},
       {"the whole text set by the program", "ab", 2, 0, "ab\ncd\n", true, "ab cd", 5},
   };
   for (const auto& c : cases) {
@@ -233,7 +234,7 @@ TEST_F(WindowsTest, EveryFieldOfTheProgramHoldsOneLineHoweverTheTextArrives) {
     for (QLineEdit* e : window->findChildren<QLineEdit*>()) {
       ++fields;
       for (const auto& [way, enter] : ways) {
-        enter(e, QStringLiteral("\n1\r\n\u2028\u20292\r"));
+        enter(e, QStringLiteral("\n1\r\n\u2028\u2029\uFDD0\uFDD12\r"));
         // A date or time field keeps as many characters as its limit lets in: "\n1" or "\n1\r\n".
         EXPECT_EQ(e->text(), e->maxLength() > 6 ? QStringLiteral("1 2") : QStringLiteral("1"))
             << e->objectName().toStdString() << ", " << way;
