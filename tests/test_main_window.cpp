@@ -449,6 +449,19 @@ TEST_F(MainWindowTest, CreationReadsTheCodeTheHeaderLinesAndTheDatabasePath) {
   EXPECT_TRUE(messages.shown.empty());
 }
 
+TEST_F(MainWindowTest, HeaderLinesHoldingLineBreaksStayOneLineEachInTheReportAndItsFile) {
+  writeSettings("[AAVSOCode]\ncode=abc\n[AAVSOmemo]\nline1=#TYPE=Visual\nline3=#SOFTWARE=a\u2028b\n"
+                "line4=\u2029#DELIM=,\uFDD0\nline5=x\uFDD0\uFDD1y\nline8=\uFDD1\n"
+                "[DATABASE]\npath=o.sqlite\n");
+  createWindows();
+  showMain();
+  EXPECT_EQ(memo("mAAVSO")->document()->blockCount(), 9);
+  fileDialogs.saveAnswers = {QString::fromStdString((dir / "aavso.txt").string())};
+  click(button("bbZapiszAAVSO"));
+  EXPECT_EQ(readFileBytes(dir / "aavso.txt"), "#TYPE=Visual\r\n\r\n#SOFTWARE=a b\r\n#DELIM=,\r\nx y\r\n\r\n\r\n\r\n");
+  EXPECT_TRUE(messages.shown.empty());
+}
+
 TEST_F(MainWindowTest, WithoutASettingsFileTheReportGetsEightEmptyLines) {
   createWindows();
   EXPECT_EQ(ed("edAAVSOcode")->text(), QString());
