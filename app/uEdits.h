@@ -30,8 +30,9 @@ bool isLineBreak(QChar c);
 QString oneLine(QStringView text);
 
 // Sets up every line edit of the window. Its text stays one line however the text arrives (typed,
-// pasted, dropped, set by the program): the inserted text becomes oneLine of it. A field that its
-// form leaves at Qt's default length limit (32767) takes no practical limit.
+// pasted, dropped, set by the program): the inserted text becomes oneLine of it. The field's length
+// limit applies to the text after that, so line breaks never count against it; a field that its
+// form leaves at Qt's default limit (32767) takes no practical limit.
 void setUpFields(QWidget* window);
 
 // Every change of the edit's text, typed or set by the program, is turned into upper case

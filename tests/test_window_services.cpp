@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <limits>
+
 namespace nocturo::test {
 namespace {
 
@@ -209,6 +211,13 @@ TEST_F(WindowsTest, ShowModalWaitsForTheDialogUntilTheProgramEnds) {
   EXPECT_FALSE(fOprogramie->isVisible());
 }
 
+// The length limit of the main window's date and time fields; the other fields take no practical limit.
+int dateOrTimeLimit(const QString& field) {
+  if (field == QLatin1String("edYear")) return 4;
+  const QStringList twoDigits = {"edMonth", "edDay", "edHour", "edMinute", "edSecond"};
+  return twoDigits.contains(field) ? 2 : std::numeric_limits<int>::max();
+}
+
 TEST_F(WindowsTest, EveryFieldOfTheProgramHoldsOneLineHoweverTheTextArrives) {
   createWindows();
   settleSettings();
@@ -235,13 +244,41 @@ TEST_F(WindowsTest, EveryFieldOfTheProgramHoldsOneLineHoweverTheTextArrives) {
       ++fields;
       for (const auto& [way, enter] : ways) {
         enter(e, QStringLiteral("\n1\r\n\u2028\u2029\uFDD0\uFDD12\r"));
-        // A date or time field keeps as many characters as its limit lets in: "\n1" or "\n1\r\n".
-        EXPECT_EQ(e->text(), e->maxLength() > 6 ? QStringLiteral("1 2") : QStringLiteral("1"))
-            << e->objectName().toStdString() << ", " << way;
+        // A date or time field keeps as much of the one line as its limit lets in.
+        EXPECT_EQ(e->text(), QStringLiteral("1 2").left(dateOrTimeLimit(e->objectName()))) << e->objectName().toStdString() << ", " << way;
       }
     }
   }
   EXPECT_EQ(fields, 16);  // the main window's fourteen and the options dialog's two
+}
+
+TEST_F(WindowsTest, PastedLineBreaksNeverCountAgainstAFieldsLimit) {
+  createWindows();
+  settleSettings();
+  showActive(fMain);
+  QApplication::processEvents();
+  const struct {
+    const char* field;
+    QString pasted;
+    QString after;
+  } cases[] = {
+      {"edYear", "\n2009", "2009"},
+      {"edMonth", "\r\n12", "12"},
+      {"edDay", "\u2029\uFDD0" "31\uFDD1\u2028", "31"},
+      {"edYear", "\n20\n09", "20 0"},  // a break inside the text is a blank, which counts
+      {"edHour", "\r\n123\r\n", "12"},
+  };
+  for (const auto& c : cases) {
+    QLineEdit* e = fMain->findChild<QLineEdit*>(c.field);
+    e->setFocus();
+    e->selectAll();  // the placeholder
+    pasteText(e, c.pasted);
+    EXPECT_EQ(e->text(), c.after) << c.field;
+    // The field is full: a key adds nothing and leaves what the paste put there.
+    typeText(e, QStringLiteral("7"));
+    EXPECT_EQ(e->text(), c.after) << c.field;
+    e->setText(QStringLiteral("RRRR").left(dateOrTimeLimit(c.field)));
+  }
 }
 
 TEST_F(WindowsTest, ABoxForAWindowNotShownOpensOverTheMainWindowOrInTheMiddleOfTheScreen) {
