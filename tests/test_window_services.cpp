@@ -10,14 +10,17 @@
 #include "settings/uOprogramie.h"
 #include "tests/window_fakes.h"
 
+#include <QAbstractButton>
 #include <QClipboard>
 #include <QDialog>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -279,6 +282,33 @@ TEST_F(WindowsTest, PastedLineBreaksNeverCountAgainstAFieldsLimit) {
     EXPECT_EQ(e->text(), c.after) << c.field;
     e->setText(QStringLiteral("RRRR").left(dateOrTimeLimit(c.field)));
   }
+}
+
+// Qt's own buttons and dialogs speak Polish; the texts the program fixes in English stay as they are.
+TEST_F(WindowsTest, QtsOwnTextsArePolishAndTheProgramsOwnStayExactly) {
+  QTranslator translator;
+  usePolishQtTexts(translator);
+  setMessageService(nullptr);
+  setFileDialogService(nullptr);
+  QStringList seen;
+  ModalScript script({[&](QWidget* dialog) {
+                        auto* box = qobject_cast<QMessageBox*>(dialog);
+                        ASSERT_NE(box, nullptr);
+                        seen << box->text() << box->button(QMessageBox::Ok)->text()
+                             << box->button(QMessageBox::Cancel)->text();
+                        box->reject();
+                      },
+                      [&](QWidget* dialog) {
+                        auto* files = qobject_cast<QFileDialog*>(dialog);
+                        ASSERT_NE(files, nullptr);
+                        seen << files->windowTitle() << files->labelText(QFileDialog::LookIn)
+                             << files->labelText(QFileDialog::FileName) << files->labelText(QFileDialog::Reject);
+                        files->reject();
+                      }});
+  EXPECT_FALSE(nocturo::messages().question(nullptr, QStringLiteral("Delete record?")));
+  EXPECT_EQ(nocturo::fileDialogs().saveFileName(nullptr, SaveFileRequest{}), QString());
+  EXPECT_EQ(seen, QStringList({"Delete record?", "OK", "Anuluj",  //
+                               "Save file as", "Szukaj w:", "Nazwa &pliku:", "Anuluj"}));
 }
 
 TEST_F(WindowsTest, ABoxForAWindowNotShownOpensOverTheMainWindowOrInTheMiddleOfTheScreen) {
