@@ -10,6 +10,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 static void initResources() { Q_INIT_RESOURCE(nocturo); }
 
@@ -25,6 +28,12 @@ namespace {
 bool ending = false;
 std::optional<std::string> settingsOverride;
 } // namespace
+
+void usePolishQtTexts(QTranslator& translator) {
+  if (translator.load(QLocale(QLocale::Polish, QLocale::Poland), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QCoreApplication::installTranslator(&translator);
+}
 
 void createWindows() {
   initResources();

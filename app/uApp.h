@@ -7,6 +7,7 @@
 #include <string>
 
 class QDialog;
+class QTranslator;
 class QWidget;
 
 namespace nocturo {
@@ -22,6 +23,11 @@ extern TfOprogramie* fOprogramie;          // about box
 extern TfObserwacje* fObserwacje;          // browser window
 extern TfOpcje* fOpcje;                    // options dialog
 extern TfKodyKomentarza* fKodyKomentarza;  // comment-code picker
+
+// Loads Qt's own Polish texts (standard buttons, file dialogs) into the translator and installs it
+// in the application; the program's own texts are Polish already. Without Qt's translations on the
+// machine Qt's texts stay English. The translator must outlive the windows.
+void usePolishQtTexts(QTranslator& translator);
 
 // Sets the program icon and creates the five windows in the order above; each runs its FormCreate
 // where it has one. No window is shown.

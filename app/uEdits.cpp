@@ -66,33 +66,16 @@ private:
   bool holdsFocus_ = false;
 };
 
-bool isLineBreak(QChar c) {
-  return c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar::LineSeparator ||
-         c == QChar::ParagraphSeparator;
-}
-
-// The text without line breaks at its ends, each run of them inside it turned into one blank.
-QString oneLine(QStringView text) {
-  qsizetype begin = 0, end = text.size();
-  while (begin < end && isLineBreak(text[begin])) ++begin;
-  while (end > begin && isLineBreak(text[end - 1])) --end;
-  QString line;
-  for (qsizetype i = begin; i < end; ++i) {
-    if (!isLineBreak(text[i]))
-      line += text[i];
-    else if (!isLineBreak(text[i - 1]))
-      line += QLatin1Char(' ');
-  }
-  return line;
-}
-
 // Every change of a line edit's text, however it arrives, passes here before it shows. The text
 // before the change holds no line break, so each one belongs to the inserted text: the part
 // between the place where the insertion went and the caret, or the whole text when the program
 // set it (setText leaves no undo step behind, an edit does).
+// The field's length limit is kept here rather than by the edit, which would cut an insertion to
+// the limit before its line breaks are gone: they must not count.
 class OneLineValidator : public QValidator {
 public:
-  explicit OneLineValidator(QLineEdit* edit) : QValidator(edit), edit_(edit), text_(edit->text()) {
+  OneLineValidator(QLineEdit* edit, int limit)
+      : QValidator(edit), edit_(edit), limit_(limit), text_(edit->text()) {
     // The edit signals a moved caret or a changed selection only after the change has passed
     // here, so at the next change insertAt_ still holds the place from before it. The inserted
     // text may begin like the selection it replaces, so that place cannot be told from the texts.
@@ -103,17 +86,22 @@ public:
   }
 
   State validate(QString& input, int& pos) const override {
-    if (std::any_of(input.cbegin(), input.cend(), isLineBreak)) {
+    if (input.size() > limit_ || std::any_of(input.cbegin(), input.cend(), isLineBreak)) {
+      const bool edited = edit_->isUndoAvailable();
       qsizetype start = 0;
       qsizetype end = input.size();
-      if (edit_->isUndoAvailable()) {
+      if (edited) {
         end = pos;
         const qsizetype keptStart = std::min<qsizetype>({end, text_.size() - (input.size() - end), insertAt_});
         while (start < keptStart && text_[start] == input[start]) ++start;
       }
-      const QString inserted = oneLine(QStringView(input).mid(start, end - start));
+      const qsizetype room = limit_ - (input.size() - (end - start));
+      const QString inserted = oneLine(QStringView(input).mid(start, end - start)).left(std::max<qsizetype>(room, 0));
       input = input.left(start) + inserted + input.mid(end);
       pos = int(start + inserted.size());
+      // An edit that leaves the text as it was is refused, so the edit keeps its undo history, as
+      // it does for a key pressed in a full field.
+      if (edited && input == text_) return Invalid;
     }
     text_ = input;
     return Acceptable;
@@ -121,6 +109,7 @@ public:
 
 private:
   QLineEdit* edit_;
+  int limit_;
   mutable QString text_;  // the text as it stood after the last change
   qsizetype insertAt_ = 0;  // the start of the selection, or the caret, before the next change
 };
@@ -202,6 +191,28 @@ public:
 
 } // namespace
 
+bool isLineBreak(QChar c) {
+  // The characters that QTextDocument keeps for the beginning and the end of a frame; inserted as
+  // text, they start a new paragraph.
+  constexpr char16_t beginningOfFrame = 0xFDD0, endOfFrame = 0xFDD1;
+  return c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar::LineSeparator ||
+         c == QChar::ParagraphSeparator || c == beginningOfFrame || c == endOfFrame;
+}
+
+QString oneLine(QStringView text) {
+  qsizetype begin = 0, end = text.size();
+  while (begin < end && isLineBreak(text[begin])) ++begin;
+  while (end > begin && isLineBreak(text[end - 1])) --end;
+  QString line;
+  for (qsizetype i = begin; i < end; ++i) {
+    if (!isLineBreak(text[i]))
+      line += text[i];
+    else if (!isLineBreak(text[i - 1]))
+      line += QLatin1Char(' ');
+  }
+  return line;
+}
+
 void useFormFont(QWidget* window) {
   QFont font = window->font();
   font.setPixelSize(11);
@@ -219,9 +230,11 @@ void fitCaption(QLabel* label, int end) {
 
 void setUpFields(QWidget* window) {
   constexpr int qtDefaultMaxLength = 32767;
+  constexpr int noLimit = std::numeric_limits<int>::max();
   for (QLineEdit* edit : window->findChildren<QLineEdit*>()) {
-    if (edit->maxLength() == qtDefaultMaxLength) edit->setMaxLength(std::numeric_limits<int>::max());
-    edit->setValidator(new OneLineValidator(edit));
+    const int limit = edit->maxLength() == qtDefaultMaxLength ? noLimit : edit->maxLength();
+    edit->setMaxLength(noLimit);
+    edit->setValidator(new OneLineValidator(edit, limit));
   }
 }
 

@@ -7,7 +7,9 @@
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QChar;
 class QString;
+class QStringView;
 class QWidget;
 
 namespace nocturo {
@@ -19,10 +21,18 @@ void useFormFont(QWidget* window);
 // label's parent) in the form font is drawn condensed, as forms are laid out for a narrower font.
 void fitCaption(QLabel* label, int end);
 
+// A character that a report text (QTextDocument) takes as a line or paragraph break: CR, LF,
+// U+2028, U+2029 and Qt's frame markers U+FDD0 and U+FDD1.
+bool isLineBreak(QChar c);
+
+// The text as one line: line breaks at its ends dropped, each run of them inside it turned into
+// one blank.
+QString oneLine(QStringView text);
+
 // Sets up every line edit of the window. Its text stays one line however the text arrives (typed,
-// pasted, dropped, set by the program): line breaks (CR, LF, U+2028, U+2029) at either end of the
-// inserted text are dropped and each run of them inside it becomes one blank. A field that its form
-// leaves at Qt's default length limit (32767) takes no practical limit.
+// pasted, dropped, set by the program): the inserted text becomes oneLine of it. The field's length
+// limit applies to the text after that, so line breaks never count against it; a field that its
+// form leaves at Qt's default limit (32767) takes no practical limit.
 void setUpFields(QWidget* window);
 
 // Every change of the edit's text, typed or set by the program, is turned into upper case

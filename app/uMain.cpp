@@ -157,7 +157,8 @@ void TfMain::ManuOProgramieClick() { showModal(fOprogramie); }
 
 void TfMain::appendReportLine(Report report, const std::string& line) {
   QPlainTextEdit* memo = report == Report::mAAVSO ? ui->mAAVSO : ui->mVELTA;
-  QString added = QString::fromStdString(line) + QLatin1Char('\n');
+  // The line stays one line in the report text and in the file saved from it, whatever it holds.
+  QString added = oneLine(QString::fromStdString(line)) + QLatin1Char('\n');
   // A last line typed without a line end is ended first, so the new line stands on its own.
   if (!memo->document()->lastBlock().text().isEmpty()) added.prepend(QLatin1Char('\n'));
   QTextCursor cursor(memo->document());

@@ -35,7 +35,8 @@ public:
   // The main window's connection to the observation database.
   Connection& ZConnection1() { return ZConnection1_; }
 
-  // Adds a line as the new last line of a report text, followed by a line end.
+  // Adds a line as the new last line of a report text, followed by a line end. Line breaks in it
+  // go by the fields' rule (oneLine), so it stays one line.
   void appendReportLine(Report report, const std::string& line);
 
   // Create handler: observer code, AAVSO header lines and database path from the settings file.

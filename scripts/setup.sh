@@ -8,7 +8,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 use=${1:-test}
-packages=(g++ cmake make libsqlite3-dev sqlite3 qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core)
+# qt6-translations-l10n: Qt's own Polish texts (standard buttons, file dialogs).
+packages=(g++ cmake make libsqlite3-dev sqlite3 qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
+  fonts-dejavu-core)
 case "$use" in
   program) ;;
   test) packages+=(libgtest-dev xvfb xauth clang libclang-rt-14-dev) ;;

@@ -53,7 +53,7 @@ std::string withSecondLine(std::string_view text, std::string_view line) {
   const size_t secondEnd = text.find('\n', secondStart);
   std::string result(text.substr(0, secondStart));
   result += line;
-  if (secondEnd == std::string_view::npos) return result;
+  if (secondEnd == std::string_view::npos) return result + "\n";
   result += text.substr(secondEnd);
   return result;
 }

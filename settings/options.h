@@ -44,7 +44,7 @@ void cancelOptions(OptionsView& view);
 
 // The report text with line as its second line: it replaces the second line when there are two or
 // more, follows a single line, or stands alone in an empty text. Lines end with "\n"; a last line
-// without one counts as a line.
+// without one counts as a line. The new line always ends with "\n", also in place of such a last line.
 std::string withSecondLine(std::string_view text, std::string_view line);
 
 } // namespace nocturo

@@ -18,7 +18,7 @@ TfOprogramie::TfOprogramie(QWidget* parent) : QDialog(parent), ui(std::make_uniq
   ui->setupUi(this);
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
-  ui->Label4->setText(ui->Label4->text() + QStringLiteral(__DATE__));
+  ui->Label4->setText(ui->Label4->text() + QString::fromStdString(polishBuildDate(__DATE__)));
   for (QLabel* label : findChildren<QLabel*>()) label->adjustSize();
   for (QLabel* label : {ui->Label2, ui->Label8}) fitCaption(label, width() - 8);
   // The observer-code line continues the sentence before it.

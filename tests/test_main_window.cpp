@@ -352,9 +352,9 @@ TEST_F(AddObservationTest, ATypedObservationIsStoredReportedAndTheEntryReset) {
 TEST_F(AddObservationTest, PastedLineBreaksReachNeitherTheReportsNorTheDatabase) {
   fillDate();
   const std::pair<const char*, const char*> pasted[] = {
-      {"edAAVSOcode", "ab1x\n"}, {"edStarIdentifier", "ss cyg\r\n"}, {"edMag", "\n8.5"},
-      {"edPorow1", "84\u2029"}, {"edPorow2", "\u20289"}, {"edMapa", "x123\n"},
-      {"edUwagi", "moon\nclouds"}};
+      {"edAAVSOcode", "ab1x\n"}, {"edStarIdentifier", "ss\uFDD0cyg\r\n"}, {"edMag", "\n8.5"},
+      {"edPorow1", "84\u2029"}, {"edPorow2", "\u20289"}, {"edMapa", "x123\uFDD1"},
+      {"edUwagi", "moon\nclouds\uFDD1"}};
   for (const auto& [name, text] : pasted) {
     click(ed(name));
     ed(name)->selectAll();
@@ -362,7 +362,16 @@ TEST_F(AddObservationTest, PastedLineBreaksReachNeitherTheReportsNorTheDatabase)
   }
   click(button("BitBtn1"));
 
-  expectOneAdded({"2026", "3", "14", "21", "5", "30", "SS CYG", "8.5", "84", "90", "X123", "", "moon clouds", "AB1X"});
+  const ObservationInput in{"2026", "3", "14", "21", "5", "30", "SS CYG", "8.5", "84", "90", "X123", "", "moon clouds", "AB1X"};
+  expectOneAdded(in);
+  // Each line is one line in the saved files too.
+  fileDialogs.saveAnswers = {QString::fromStdString((dir / "aavso.txt").string()),
+                             QString::fromStdString((dir / "velta.txt").string())};
+  click(button("bbZapiszAAVSO"));
+  click(button("bbZapiszVELTA"));
+  const ObservationValues values = observationValues(in, {2026, 3, 14, 21, 5, 30});
+  EXPECT_EQ(readFileBytes(dir / "aavso.txt"), "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n" + values.aavsoLine + "\r\n");
+  EXPECT_EQ(readFileBytes(dir / "velta.txt"), values.veltaLine + "\r\n");
 }
 
 TEST_F(AddObservationTest, ARefusedEntryShowsItsMessageAndMovesTheFocus) {
@@ -437,6 +446,19 @@ TEST_F(MainWindowTest, CreationReadsTheCodeTheHeaderLinesAndTheDatabasePath) {
             QStringLiteral("#TYPE=VISUAL\n\n#SOFTWARE=Nocturo ąę\n\n\n\n\n\n"));
   EXPECT_EQ(fMain->ZConnection1().databasePath(), "/data/obserwacje.sqlite");
   EXPECT_FALSE(fMain->ZConnection1().isOpen());
+  EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(MainWindowTest, HeaderLinesHoldingLineBreaksStayOneLineEachInTheReportAndItsFile) {
+  writeSettings("[AAVSOCode]\ncode=abc\n[AAVSOmemo]\nline1=#TYPE=Visual\nline3=#SOFTWARE=a\u2028b\n"
+                "line4=\u2029#DELIM=,\uFDD0\nline5=x\uFDD0\uFDD1y\nline8=\uFDD1\n"
+                "[DATABASE]\npath=o.sqlite\n");
+  createWindows();
+  showMain();
+  EXPECT_EQ(memo("mAAVSO")->document()->blockCount(), 9);
+  fileDialogs.saveAnswers = {QString::fromStdString((dir / "aavso.txt").string())};
+  click(button("bbZapiszAAVSO"));
+  EXPECT_EQ(readFileBytes(dir / "aavso.txt"), "#TYPE=Visual\r\n\r\n#SOFTWARE=a b\r\n#DELIM=,\r\nx y\r\n\r\n\r\n\r\n");
   EXPECT_TRUE(messages.shown.empty());
 }
 

@@ -194,7 +194,7 @@ TEST(WithSecondLine, ReplacesTheSecondLineOrAddsIt) {
       {"only", "only\n#OBSCODE=ABC\n"},
       {"only\n", "only\n#OBSCODE=ABC\n"},
       {"\n", "\n#OBSCODE=ABC\n"},
-      {"one\ntwo", "one\n#OBSCODE=ABC"},
+      {"one\ntwo", "one\n#OBSCODE=ABC\n"},
       {"one\ntwo\n", "one\n#OBSCODE=ABC\n"},
       {"one\n\nthree\n", "one\n#OBSCODE=ABC\nthree\n"},
       {"\n\n\n\n\n\n\n\n", "\n#OBSCODE=ABC\n\n\n\n\n\n\n"},

@@ -166,6 +166,7 @@ TEST_F(OptionsWindowTest, PastedLineBreaksReachNeitherTheSettingsFileNorTheOther
       {"ab2y\n[DATABASE]\npath=/tmp/elsewhere.sqlite", "/db/o.sqlite",
        "AB2Y [DATABASE] PATH=/TMP/ELSEWHERE.SQLITE", "/db/o.sqlite"},
       {"AB1X\n", "\r\n/db/o b.sqlite\r\n", "AB1X", "/db/o b.sqlite"},
+      {"\uFDD0ab\uFDD1c\uFDD0", "/db/o.sqlite\uFDD1", "AB C", "/db/o.sqlite"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.savedCode);
@@ -314,9 +315,11 @@ TEST_F(OptionsWindowTest, ASavePushesIntoTheMainWindowAndBothConnections) {
   EXPECT_EQ(path()->text(), QStringLiteral("  /db/o b.sqlite  "));
 
   // An emptied report gets the header line as its only line; a longer one has its second replaced
-  // and every other character kept, a no-break space included.
+  // and every other character kept, a no-break space included. The header line ends with a line
+  // end also in place of a last line typed without one.
   for (const auto& [before, after] : {std::pair{"", "#OBSCODE=NOWY\n"},
                                       std::pair{"a\nb\nc\n", "a\n#OBSCODE=NOWY\nc\n"},
+                                      std::pair{"A\nB", "A\n#OBSCODE=NOWY\n"},
                                       std::pair{"a\u00a0b\nx\n", "a\u00a0b\n#OBSCODE=NOWY\n"}}) {
     fMain->mAAVSO()->setPlainText(QString::fromUtf8(before));
     openFromMenu(script, [](QWidget*) { zapisz(); });

@@ -56,4 +56,15 @@ TEST(About, TheObserverCodeLineIsTheStoredCodeAndAPointReadAtEveryShowing) {
   EXPECT_THROW(observerCodeLine(dir.path().string()), Error);
 }
 
+TEST(About, TheBuildDateReadsAsAPolishDate) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"Dec 14 2026", "14.12.2026"},
+      {"Jan  5 2027", "05.01.2027"},
+      {"Sep 30 2025", "30.09.2025"},
+      {"Oct  1 2025", "01.10.2025"},
+      {"14 Dec 2026", "14 Dec 2026"},  // not the compiler's form: shown as it is
+  };
+  for (const auto& [compilerDate, shown] : cases) EXPECT_EQ(polishBuildDate(compilerDate), shown) << compilerDate;
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -231,6 +232,10 @@ TEST_F(AboutTest, LayoutNamesTheProgramAndContinuesTheCodeSentenceOnItsLine) {
       EXPECT_EQ(child<QLabel>(name)->pos(), place) << name;
     }
     EXPECT_EQ(child<QLabel>("Label8")->text().count('\n'), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Data kompilacji: \\d\\d\\.\\d\\d\\.\\d{4}$"))
+                    .match(child<QLabel>("Label4")->text())
+                    .hasMatch())
+        << child<QLabel>("Label4")->text().toStdString();
     EXPECT_TRUE(child<QLabel>("Label5")->font().bold());
     const QFont title = child<QLabel>("Label1")->font();
     EXPECT_TRUE(title.bold());

@@ -10,15 +10,20 @@
 #include "settings/uOprogramie.h"
 #include "tests/window_fakes.h"
 
+#include <QAbstractButton>
 #include <QClipboard>
 #include <QDialog>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 #include <QVBoxLayout>
+
+#include <limits>
 
 namespace nocturo::test {
 namespace {
@@ -120,6 +125,7 @@ TEST_F(EditsTest, OnlyTheEndsOfTheInsertedTextLoseTheirLineBreaksAndRunsInsideBe
       {"over a selection in the middle", "abXcd", 2, 1, "\u20281\u2029\n2\r", false, "ab1 2cd", 5},
       {"over a selection that it begins like", "moon", 0, 4, "moon\nclouds", false, "moon clouds", 11},
       {"nothing but line breaks", "ab", 1, 0, "\r\n\u2029", false, "ab", 1},
+      {"Qt's frame markers", "", 0, 0, "\uFDD0r\uFDD0\uFDD1leo\uFDD1", false, "r leo", 5},
       {"the whole text set by the program", "ab", 2, 0, "ab\ncd\n", true, "ab cd", 5},
   };
   for (const auto& c : cases) {
@@ -208,6 +214,13 @@ TEST_F(WindowsTest, ShowModalWaitsForTheDialogUntilTheProgramEnds) {
   EXPECT_FALSE(fOprogramie->isVisible());
 }
 
+// The length limit of the main window's date and time fields; the other fields take no practical limit.
+int dateOrTimeLimit(const QString& field) {
+  if (field == QLatin1String("edYear")) return 4;
+  const QStringList twoDigits = {"edMonth", "edDay", "edHour", "edMinute", "edSecond"};
+  return twoDigits.contains(field) ? 2 : std::numeric_limits<int>::max();
+}
+
 TEST_F(WindowsTest, EveryFieldOfTheProgramHoldsOneLineHoweverTheTextArrives) {
   createWindows();
   settleSettings();
@@ -233,14 +246,69 @@ TEST_F(WindowsTest, EveryFieldOfTheProgramHoldsOneLineHoweverTheTextArrives) {
     for (QLineEdit* e : window->findChildren<QLineEdit*>()) {
       ++fields;
       for (const auto& [way, enter] : ways) {
-        enter(e, QStringLiteral("\n1\r\n\u2028\u20292\r"));
-        // A date or time field keeps as many characters as its limit lets in: "\n1" or "\n1\r\n".
-        EXPECT_EQ(e->text(), e->maxLength() > 6 ? QStringLiteral("1 2") : QStringLiteral("1"))
-            << e->objectName().toStdString() << ", " << way;
+        enter(e, QStringLiteral("\n1\r\n\u2028\u2029\uFDD0\uFDD12\r"));
+        // A date or time field keeps as much of the one line as its limit lets in.
+        EXPECT_EQ(e->text(), QStringLiteral("1 2").left(dateOrTimeLimit(e->objectName()))) << e->objectName().toStdString() << ", " << way;
       }
     }
   }
   EXPECT_EQ(fields, 16);  // the main window's fourteen and the options dialog's two
+}
+
+TEST_F(WindowsTest, PastedLineBreaksNeverCountAgainstAFieldsLimit) {
+  createWindows();
+  settleSettings();
+  showActive(fMain);
+  QApplication::processEvents();
+  const struct {
+    const char* field;
+    QString pasted;
+    QString after;
+  } cases[] = {
+      {"edYear", "\n2009", "2009"},
+      {"edMonth", "\r\n12", "12"},
+      {"edDay", "\u2029\uFDD0" "31\uFDD1\u2028", "31"},
+      {"edYear", "\n20\n09", "20 0"},  // a break inside the text is a blank, which counts
+      {"edHour", "\r\n123\r\n", "12"},
+  };
+  for (const auto& c : cases) {
+    QLineEdit* e = fMain->findChild<QLineEdit*>(c.field);
+    e->setFocus();
+    e->selectAll();  // the placeholder
+    pasteText(e, c.pasted);
+    EXPECT_EQ(e->text(), c.after) << c.field;
+    // The field is full: a key adds nothing and leaves what the paste put there.
+    typeText(e, QStringLiteral("7"));
+    EXPECT_EQ(e->text(), c.after) << c.field;
+    e->setText(QStringLiteral("RRRR").left(dateOrTimeLimit(c.field)));
+  }
+}
+
+// Qt's own buttons and dialogs speak Polish; the texts the program fixes in English stay as they are.
+TEST_F(WindowsTest, QtsOwnTextsArePolishAndTheProgramsOwnStayExactly) {
+  QTranslator translator;
+  usePolishQtTexts(translator);
+  setMessageService(nullptr);
+  setFileDialogService(nullptr);
+  QStringList seen;
+  ModalScript script({[&](QWidget* dialog) {
+                        auto* box = qobject_cast<QMessageBox*>(dialog);
+                        ASSERT_NE(box, nullptr);
+                        seen << box->text() << box->button(QMessageBox::Ok)->text()
+                             << box->button(QMessageBox::Cancel)->text();
+                        box->reject();
+                      },
+                      [&](QWidget* dialog) {
+                        auto* files = qobject_cast<QFileDialog*>(dialog);
+                        ASSERT_NE(files, nullptr);
+                        seen << files->windowTitle() << files->labelText(QFileDialog::LookIn)
+                             << files->labelText(QFileDialog::FileName) << files->labelText(QFileDialog::Reject);
+                        files->reject();
+                      }});
+  EXPECT_FALSE(nocturo::messages().question(nullptr, QStringLiteral("Delete record?")));
+  EXPECT_EQ(nocturo::fileDialogs().saveFileName(nullptr, SaveFileRequest{}), QString());
+  EXPECT_EQ(seen, QStringList({"Delete record?", "OK", "Anuluj",  //
+                               "Save file as", "Szukaj w:", "Nazwa &pliku:", "Anuluj"}));
 }
 
 TEST_F(WindowsTest, ABoxForAWindowNotShownOpensOverTheMainWindowOrInTheMiddleOfTheScreen) {
