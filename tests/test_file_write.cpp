@@ -12,18 +12,13 @@ namespace fs = std::filesystem;
 using nocturo::Error;
 using nocturo::replaceFile;
 using nocturo::test::asUnprivilegedUser;
+using nocturo::test::filesIn;
 using nocturo::test::passesInChildProcess;
 using nocturo::test::readFileBytes;
 using nocturo::test::TempDir;
 using nocturo::test::writeFileBytes;
 
 namespace {
-
-std::set<std::string> filesIn(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-  return names;
-}
 
 void expectRefused(const fs::path& path, const std::string& expected) {
   try {
