@@ -5,10 +5,13 @@
 #include "core/error.h"
 #include "tests/test_support.h"
 
+#include "core/file_write.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <numeric>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -192,15 +195,26 @@ TEST_F(CsvExportTest, ReadFailureKeepsTheLinesWrittenBefore) {
   EXPECT_EQ(execSql(db, "insert into obserwacje (starname) values ('obca')"), SQLITE_OK);
 }
 
-TEST_F(CsvExportTest, FullDiskEndsTheExportWithTheFilesError) {
-  add("R CYG", "u1");
+// A full disk, as a file-size limit gives it to root too: the write fails inside a row.
+TEST_F(CsvExportTest, FailedWriteKeepsTheEarlierExportByteForByte) {
+  ASSERT_EQ(execSql(db, "with recursive n(i) as (select 1 union all select i + 1 from n where i < 3000) "
+                        "insert into obserwacje (starname, uwagi) select 'R LEO ' || i, 'line1' || char(10) || 'line2' from n"),
+            SQLITE_OK);
+  const std::string earlier = "id;starname;\r1;R CYG;\r";
+  nocturo::test::writeFileBytes(dir / "export" / "Zmienne.csv", earlier);
   query.rerun();
-  try {
-    exportCsv(query, allColumns(), "/dev/full");
-    FAIL() << "no error";
-  } catch (const Error& error) {
-    EXPECT_STREQ(error.what(), "Unable to write file \"/dev/full\": No space left on device");
-  }
+  EXPECT_TRUE(nocturo::test::passesInChildProcess([&] {
+    nocturo::ignoreFileSizeSignal();
+    nocturo::test::limitFileSize(100000);
+    try {
+      exportCsv(query, allColumns());
+      FAIL() << "no error";
+    } catch (const Error& error) {
+      EXPECT_STREQ(error.what(), "Unable to write file \"export/Zmienne.csv\": File too large");
+    }
+  }));
+  EXPECT_EQ(exported(), earlier);
+  EXPECT_EQ(nocturo::test::filesIn(dir / "export"), std::set<std::string>{"Zmienne.csv"});
   EXPECT_EQ(execSql(db, "insert into obserwacje (starname) values ('obca')"), SQLITE_OK);
 }
 

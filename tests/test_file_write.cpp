@@ -2,7 +2,11 @@
 #include "core/error.h"
 #include "tests/test_support.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -13,6 +17,7 @@ using nocturo::Error;
 using nocturo::replaceFile;
 using nocturo::test::asUnprivilegedUser;
 using nocturo::test::filesIn;
+using nocturo::test::LockHeldElsewhere;
 using nocturo::test::passesInChildProcess;
 using nocturo::test::readFileBytes;
 using nocturo::test::TempDir;
@@ -55,6 +60,10 @@ TEST(ReplaceFile, EveryFailureKeepsTheOldFileAndLeavesNoTemporaryFile) {
     fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
     expectRefused(file, text("create", file, "Permission denied"));
     fs::permissions(dir.path(), fs::perms::owner_all);
+    {
+      LockHeldElsewhere lock(file);
+      expectRefused(file, text("create", file, "Locked by another program"));
+    }
 
     EXPECT_EQ(readFileBytes(file), "earlier report");
     EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"raport.txt", "a-folder"}));
@@ -83,4 +92,54 @@ TEST(ReplaceFile, LinksLeadToTheFileTheyNameAndStayLinks) {
   EXPECT_TRUE(fs::is_symlink(dir / "loop1"));
   EXPECT_TRUE(fs::is_symlink(dir / "loop2"));
   EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"link1", "loop1", "loop2", "reports"}));
+}
+
+// Renaming over a FIFO or a device node would put a plain file where another program or the system
+// expects its own, and an open of a FIFO could wait for ever.
+TEST(ReplaceFile, PathToAnythingButARegularFileIsRefusedAndStaysAsItIs) {
+  TempDir dir;
+  const auto fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  fs::create_symlink("fifo", dir / "link-to-fifo");
+  // Root gets a copy of /dev/null of its own, so that a fault cannot replace the system's.
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::mknod((dir / "null").c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+  }
+  fs::create_symlink(root ? "null" : "/dev/null", dir / "link-to-device");
+  const auto names = filesIn(dir.path());
+
+  // With a reader on the FIFO, opening it for writing succeeds at once.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  for (const char* name : {"fifo", "link-to-fifo", "link-to-device", "null"}) {
+    if (!root && name == std::string("null")) continue;
+    expectRefused(dir / name, text("create", dir / name, "Not a regular file"));
+  }
+  ::close(reader);
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::is_character_file(dir / "link-to-device"));
+  EXPECT_EQ(filesIn(dir.path()), names);
+}
+
+// A member of a file's group who saves it cannot give the new file its owner, but keeps its group,
+// so that the other members can still write it.
+TEST(ReplaceFile, SharedFileKeepsItsGroupAndPermissionBits) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making a file of another user takes root";
+  constexpr uid_t kOtherUser = 4321;
+  constexpr gid_t kSharedGroup = 4322;
+  TempDir dir;
+  const auto file = dir / "raport.txt";
+  writeFileBytes(file, "shared report");
+  ASSERT_EQ(::chown(file.c_str(), kOtherUser, kSharedGroup), 0);
+  ASSERT_EQ(::chmod(file.c_str(), 0664), 0);
+  asUnprivilegedUser(dir.path(), [&] {
+    replaceFile(file.string(), "new report");
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, ::geteuid());
+    EXPECT_EQ(info.st_gid, kSharedGroup);
+    EXPECT_EQ(info.st_mode & 07777, 0664u);
+  }, {kSharedGroup});
+  EXPECT_EQ(readFileBytes(file), "new report");
 }
