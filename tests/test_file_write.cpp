@@ -1,5 +1,7 @@
 #include "core/file_write.h"
+#include "browser/csv_export.h"
 #include "core/error.h"
+#include "settings/settings_file.h"
 #include "tests/test_support.h"
 
 #include <fcntl.h>
@@ -9,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -142,4 +145,64 @@ TEST(ReplaceFile, SharedFileKeepsItsGroupAndPermissionBits) {
     EXPECT_EQ(info.st_mode & 07777, 0664u);
   }, {kSharedGroup});
   EXPECT_EQ(readFileBytes(file), "new report");
+}
+
+namespace {
+
+// The program's writers: reports, the settings file and the export.
+struct Writer {
+  const char* name;
+  std::function<void(const std::string& path)> write;
+  bool readsFirst;  // a failure to read the file comes first, with the open error
+};
+
+const Writer kWriters[] = {
+    {"report", [](const std::string& path) { replaceFile(path, "new report\r\n"); }, false},
+    {"settings", [](const std::string& path) { nocturo::SettingsFile(path).writeString("AAVSOCode", "code", "NEW"); },
+     true},
+    {"export",
+     [](const std::string& path) {
+       nocturo::FileSink file(path);
+       file.write("id;\r1;\r");
+       file.commit();
+     },
+     false},
+};
+
+void expectRefusedNaming(const Writer& writer, const fs::path& path, const char* action) {
+  const std::string expected = std::string("Unable to ") + action + " file \"" + path.string() + "\"";
+  try {
+    writer.write(path.string());
+    ADD_FAILURE() << "no error for " << path;
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()).substr(0, expected.size()), expected) << e.what();
+  }
+}
+
+} // namespace
+
+TEST(EveryWriter, RefusesAFileAnotherProgramHoldsLockedAndAFifoWithoutWaiting) {
+  TempDir dir;
+  const auto held = dir / "held.txt";
+  const auto fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  const std::string old = "[AAVSOCode]\r\ncode=OLD\r\n";
+  EXPECT_TRUE(passesInChildProcess([&] {
+    ::alarm(60);  // an open that waits ends this child, not the test run
+    for (const Writer& writer : kWriters) {
+      SCOPED_TRACE(writer.name);
+      writeFileBytes(held, old);
+      {
+        LockHeldElsewhere lock(held);
+        expectRefusedNaming(writer, held, "create");
+      }
+      EXPECT_EQ(readFileBytes(held), old);
+      expectRefusedNaming(writer, fifo, writer.readsFirst ? "open" : "create");
+      EXPECT_TRUE(fs::is_fifo(fifo));
+      EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"fifo", "held.txt"}));
+
+      writer.write(held.string());  // once the other program has let go
+      EXPECT_NE(readFileBytes(held), old);
+    }
+  }));
 }

@@ -276,6 +276,36 @@ TEST(SettingsFile, UnreadableFileFailsNamingIt) {
   expectThrowsNamingFile([&] { SettingsFile s(folderAsFile.string()); }, folderAsFile.string());
 }
 
+// A FIFO would make the open wait for a writer, a device such as /dev/zero could be read until memory
+// runs out, and a file larger than memory cannot be held: each fails at once with the open error.
+TEST(SettingsFile, FileThatCannotBeHeldFailsAtOnceNamingIt) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo.ini").c_str(), 0666), 0);
+  fs::create_symlink("/dev/null", dir / "device.ini");
+  const auto huge = dir / "huge.ini";
+  writeFileBytes(huge, "[AAVSOCode]\r\ncode=ABC\r\n");
+  const auto memory = static_cast<std::uintmax_t>(::sysconf(_SC_PHYS_PAGES)) * static_cast<std::uintmax_t>(::sysconf(_SC_PAGESIZE));
+  std::error_code sparse;
+  fs::resize_file(huge, memory + memory / 2, sparse);  // takes no room on disk
+  const struct {
+    const char* name;
+    std::string reason;
+  } cases[] = {
+      {"fifo.ini", "Not a regular file"},
+      {"device.ini", "Not a regular file"},
+      {"huge.ini", "Cannot allocate memory"},
+  };
+  EXPECT_TRUE(nocturo::test::passesInChildProcess([&] {
+    ::alarm(60);  // an open or a read that does not end ends this child, not the test run
+    for (const auto& c : cases) {
+      if (c.name == std::string("huge.ini") && sparse) continue;  // a file system without such sizes
+      const auto path = (dir / c.name).string();
+      EXPECT_EQ(expectThrowsNamingFile([&] { SettingsFile s(path); }, path),
+                "Unable to open file \"" + path + "\": " + c.reason);
+    }
+  }));
+}
+
 TEST(SettingsFile, FileWithoutReadAccessFailsNamingIt) {
   TempDir dir;
   asUnprivilegedUser(dir.path(), [&] {
