@@ -4,12 +4,7 @@
 #include "core/error.h"
 #include "core/file_write.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 namespace nocturo {
 
@@ -17,39 +12,13 @@ namespace {
 constexpr std::size_t kBlockBytes = 1 << 16;
 }
 
-FileSink::FileSink(std::string path) : path_(std::move(path)) {
-  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd_ < 0) throw Error(fileErrorText(FileAction::create, path_));
-  // Take the lock before emptying, so a file another program holds keeps its content.
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  struct stat info {};
-  const bool ok = ::fcntl(fd_, F_SETLK, &lock) == 0 && ::fstat(fd_, &info) == 0 &&
-                  (!S_ISREG(info.st_mode) || ::ftruncate(fd_, 0) == 0);
-  if (!ok) {
-    ::close(fd_);
-    fd_ = -1;
-    throw Error(fileErrorText(FileAction::create, path_));
-  }
+// The export's create error names the file alone.
+FileSink::FileSink(const std::string& path) try : file_(path) {
+} catch (const Error&) {
+  throw Error(fileErrorText(FileAction::create, path));
 }
 
-FileSink::~FileSink() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-void FileSink::fail(int error) const { throw Error(fileErrorText(FileAction::write, path_, error)); }
-
-void FileSink::write(std::string_view bytes) {
-  if (const int error = writeAll(fd_, bytes)) fail(error);
-}
-
-void FileSink::close() {
-  if (fd_ < 0) return;
-  const int rc = ::close(fd_);
-  fd_ = -1;
-  if (rc != 0) fail(errno);
-}
+void FileSink::write(std::string_view bytes) { file_.write(bytes); }
 
 CsvWriter::CsvWriter(ByteSink& sink, std::vector<int> order) : sink_(sink), order_(std::move(order)) {
   buffer_.reserve(kBlockBytes + 4096);
@@ -111,16 +80,19 @@ void exportCsv(BrowserQuery& query, const std::vector<int>& order, const std::st
       csv.writeRow(row);
     });
   } catch (const Error&) {
-    // The lines read before a failure stay in the file; the first failure is the one reported.
-    try {
-      csv.flush();
-      file.close();
-    } catch (const Error&) {
+    // The lines read before a row that cannot be read make the file; after a failed write the
+    // earlier file stays. The first failure is the one reported.
+    if (!csv.failed()) {
+      try {
+        csv.flush();
+        file.commit();
+      } catch (const Error&) {
+      }
     }
     throw;
   }
   csv.flush();
-  file.close();
+  file.commit();
 }
 
 } // namespace nocturo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/file_write.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,23 +22,19 @@ public:
   virtual void write(std::string_view bytes) = 0;
 };
 
-// A file created, or emptied when it exists, and locked against other writers while it is open.
+// The export file, replaced whole: the bytes stream into a temporary file beside it, and commit
+// puts them in its place. Until then, and after a failed write, the earlier file stays as it was.
 class FileSink : public ByteSink {
 public:
   // Throws nocturo::Error "Unable to create file "<path>"".
-  explicit FileSink(std::string path);
-  ~FileSink() override;
-  FileSink(const FileSink&) = delete;
-  FileSink& operator=(const FileSink&) = delete;
+  explicit FileSink(const std::string& path);
 
   void write(std::string_view bytes) override;
-  // Throws nocturo::Error when the file cannot be closed cleanly.
-  void close();
+  // Throws nocturo::Error when the bytes cannot be synced or put in the file's place.
+  void commit() { file_.commit(); }
 
 private:
-  [[noreturn]] void fail(int error) const;
-  std::string path_;
-  int fd_ = -1;
+  FileReplacement file_;
 };
 
 // Semicolon-separated lines: ";" after every item, a lone CR after every line, UTF-8 as held.
@@ -50,6 +48,7 @@ public:
   void writeRow(const RowText& row);
   // Hands what is buffered to the sink; after a failed write nothing more is handed over.
   void flush();
+  bool failed() const { return failed_; }
 
 private:
   void item(std::string_view text);
@@ -63,7 +62,8 @@ private:
 
 // Writes the header line and every row of the query's result, from its first row, to path. An empty or
 // closed result gives an empty file. The last row is current afterwards. Throws nocturo::Error when the
-// file cannot be created or written or the rows cannot be read; lines written before stay in the file.
+// file cannot be created or written or the rows cannot be read. A failed write keeps the earlier file
+// byte for byte; a row that cannot be read ends the file after the lines read before it.
 void exportCsv(BrowserQuery& query, const std::vector<int>& order, const std::string& path = kExportPath);
 
 } // namespace nocturo

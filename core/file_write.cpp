@@ -10,6 +10,7 @@
 #include <csignal>
 #include <random>
 #include <system_error>
+#include <tuple>
 
 namespace nocturo {
 
@@ -61,6 +62,18 @@ int createTemporary(const std::string& folder, mode_t mode, std::string& name) {
   return -1;
 }
 
+// Takes a write lock on the whole file, which a program that has the file open for its own use (a
+// spreadsheet, an editor) holds too. False when another program holds one; a file system that
+// keeps no locks locks nothing out.
+bool lockAgainstOtherPrograms(int fd) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  return ::fcntl(fd, F_SETLK, &lock) == 0 || (errno != EACCES && errno != EAGAIN);
+}
+
+constexpr std::string_view kLockedByAnotherProgram = "Locked by another program";
+
 } // namespace
 
 std::string fileErrorText(FileAction action, const std::string& path, std::string_view reason) {
@@ -85,49 +98,77 @@ int writeAll(int fd, std::string_view bytes) {
   return 0;
 }
 
-void replaceFile(const std::string& path, std::string_view bytes) {
-  const std::string target = linkTarget(path);
-  struct stat old {};
-  const bool hadFile = ::stat(target.c_str(), &old) == 0;
-  if (!hadFile && errno != ENOENT) throw Error(fileErrorText(FileAction::create, path, errno));
-  if (hadFile) {
-    // A file made read-only (or a folder) stays as it is, as an overwrite in place would.
-    const int probe = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (probe < 0) throw Error(fileErrorText(FileAction::create, path, errno));
-    ::close(probe);
-  }
-
-  std::string temporary;
-  // Until it has the old file's permission bits, the new content is for the writer's eyes only.
-  int fd = createTemporary(folderOf(target), hadFile ? 0600 : 0666, temporary);
-  if (fd < 0) throw Error(fileErrorText(FileAction::create, path, errno));
-  auto abandon = [&](int error) {
-    if (fd >= 0) ::close(fd);
-    ::unlink(temporary.c_str());
-    throw Error(fileErrorText(FileAction::write, path, error));
+FileReplacement::FileReplacement(std::string path) : path_(std::move(path)), target_(linkTarget(path_)) {
+  auto refuse = [&](auto reason) {
+    if (held_ >= 0) ::close(held_);
+    throw Error(fileErrorText(FileAction::create, path_, reason));
   };
-
+  struct stat old {};
+  const bool hadFile = ::stat(target_.c_str(), &old) == 0;
+  if (!hadFile && errno != ENOENT) refuse(errno);
   if (hadFile) {
-    // Only the owner may give a file away, and some file systems keep no permission bits: the new
-    // file then keeps what it got.
-    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-    }
-    if (::fchmod(fd, old.st_mode & 07777) != 0) {
-    }
+    if (S_ISDIR(old.st_mode)) refuse(EISDIR);
+    if (!S_ISREG(old.st_mode)) refuse(kNotARegularFile);
+    // A file made read-only stays as it is, as an overwrite in place would. O_NONBLOCK: a FIFO put
+    // in the file's place meanwhile cannot make the open wait for a reader.
+    held_ = ::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (held_ < 0) refuse(errno);
+    if (::fstat(held_, &old) != 0) refuse(errno);
+    if (!S_ISREG(old.st_mode)) refuse(kNotARegularFile);
+    if (!lockAgainstOtherPrograms(held_)) refuse(kLockedByAnotherProgram);
   }
-  if (const int error = writeAll(fd, bytes)) abandon(error);
-  if (::fsync(fd) != 0) abandon(errno);
-  const int closed = ::close(fd);
-  fd = -1;
+
+  // Until it has the old file's permission bits, the new content is for the writer's eyes only.
+  fd_ = createTemporary(folderOf(target_), hadFile ? 0600 : 0666, temporary_);
+  if (fd_ < 0) refuse(errno);
+  if (hadFile) {
+    // Only root may give a file away, and a member of a group may give it only that group; what
+    // the writer may not give, and bits a file system does not keep, the new file goes without.
+    if (::fchown(fd_, old.st_uid, old.st_gid) != 0) std::ignore = ::fchown(fd_, static_cast<uid_t>(-1), old.st_gid);
+    std::ignore = ::fchmod(fd_, old.st_mode & 07777);
+  }
+}
+
+FileReplacement::~FileReplacement() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  if (held_ >= 0) ::close(held_);
+}
+
+void FileReplacement::abandon(int error) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
+  throw Error(fileErrorText(FileAction::write, path_, error));
+}
+
+void FileReplacement::write(std::string_view bytes) {
+  if (const int error = writeAll(fd_, bytes)) abandon(error);
+}
+
+void FileReplacement::commit() {
+  if (::fsync(fd_) != 0) abandon(errno);
+  const int closed = ::close(fd_);
+  fd_ = -1;
   if (closed != 0) abandon(errno);
-  if (::rename(temporary.c_str(), target.c_str()) != 0) abandon(errno);
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) abandon(errno);
+  temporary_.clear();
+  if (held_ >= 0) ::close(held_);
+  held_ = -1;
 
   // The rename is done; syncing the folder only makes it last through a power cut.
-  const int folder = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int folder = ::open(folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder >= 0) {
     ::fsync(folder);
     ::close(folder);
   }
+}
+
+void replaceFile(const std::string& path, std::string_view bytes) {
+  FileReplacement file(path);
+  file.write(bytes);
+  file.commit();
 }
 
 void ignoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }

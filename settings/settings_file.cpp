@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <new>
 
 namespace nocturo {
 
@@ -49,18 +50,37 @@ bool sameName(std::string_view a, std::string_view b) {
   return true;
 }
 
+struct ClosedAtEnd {
+  int fd;
+  ~ClosedAtEnd() { ::close(fd); }
+};
+
+// A file larger than the machine's memory cannot be held, and trying would only wear the machine out.
+bool fitsInMemory(off_t size) {
+  const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
+  return pages <= 0 || pageSize <= 0 || size / pageSize < pages;
+}
+
+// Throws std::bad_alloc when the file does not fit in the memory left.
 std::string readWholeFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a FIFO in the file's place cannot make the open wait for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return {};
     throw Error(fileErrorText(FileAction::open, path, errno));
   }
+  const ClosedAtEnd closing{fd};
+  auto fail = [&](auto reason) { throw Error(fileErrorText(FileAction::open, path, reason)); };
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) fail(errno);
+  if (S_ISDIR(info.st_mode)) fail(EISDIR);
+  if (!S_ISREG(info.st_mode)) fail(kNotARegularFile);
+  if (!fitsInMemory(info.st_size)) fail(ENOMEM);
+
   // Read straight into a string one byte longer than the file, so that the read that finds its end
   // needs no more room; a file that grows meanwhile is read to its new end.
-  struct stat info {};
-  const bool sized = ::fstat(fd, &info) == 0 && info.st_size > 0;
   std::string bytes;
-  bytes.reserve(sized ? static_cast<std::size_t>(info.st_size) + 1 : 65536);
+  bytes.reserve(info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 65536);
   preferHugePages(bytes.data(), bytes.capacity());
   bytes.resize(bytes.capacity());
   std::size_t done = 0;
@@ -70,14 +90,11 @@ std::string readWholeFile(const std::string& path) {
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      throw Error(fileErrorText(FileAction::open, path, error));
+      fail(errno);
     }
     done += static_cast<std::size_t>(n);
   }
   bytes.resize(done);
-  ::close(fd);
   return bytes;
 }
 
@@ -89,7 +106,15 @@ std::string settingsPathFor(const std::string& executablePath) {
   return executablePath + ".ini";
 }
 
-SettingsFile::SettingsFile(std::string path) : path_(std::move(path)), bytes_(readWholeFile(path_)) { parse(); }
+// A file too large to hold fails like one that cannot be read.
+SettingsFile::SettingsFile(std::string path) : path_(std::move(path)) {
+  try {
+    bytes_ = readWholeFile(path_);
+    parse();
+  } catch (const std::bad_alloc&) {
+    throw Error(fileErrorText(FileAction::open, path_, ENOMEM));
+  }
+}
 SettingsFile::~SettingsFile() = default;
 SettingsFile::SettingsFile(SettingsFile&&) noexcept = default;
 SettingsFile& SettingsFile::operator=(SettingsFile&&) noexcept = default;

@@ -15,7 +15,9 @@ std::string settingsPathFor(const std::string& executablePath);
 // object on the file would read. Destroying the object writes nothing.
 class SettingsFile {
 public:
-  explicit SettingsFile(std::string path);  // throws nocturo::Error naming the file when it cannot be read
+  // Throws nocturo::Error naming the file when it cannot be read: no access, no regular file (a FIFO
+  // or a device is never waited on), or too large to hold.
+  explicit SettingsFile(std::string path);
   ~SettingsFile();
   SettingsFile(const SettingsFile&) = delete;
   SettingsFile& operator=(const SettingsFile&) = delete;

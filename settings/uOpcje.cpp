@@ -13,6 +13,8 @@
 #include <QShowEvent>
 #include <QStyle>
 
+#include <array>
+
 namespace nocturo {
 
 // The dialog's fields and the controls of the other windows that a save writes into.
@@ -20,9 +22,17 @@ class TfOpcje::View : public OptionsView {
 public:
   explicit View(TfOpcje& dialog) : dialog_(dialog) {}
 
-  std::string text(OptionsField field) const override { return edit(field)->text().toStdString(); }
+  // A value set from the settings file and not edited since is given back as the bytes it came
+  // as: bytes that are not UTF-8 (a Latin-2 file name, valid on Linux) do not survive the field.
+  std::string text(OptionsField field) const override {
+    const QString shown = edit(field)->text();
+    const Held& held = held_[index(field)];
+    return shown == held.shown ? held.bytes : shown.toStdString();
+  }
   void setText(OptionsField field, const std::string& value) override {
-    edit(field)->setText(QString::fromStdString(value));
+    const QString shown = QString::fromStdString(value);
+    held_[index(field)] = {value, shown};
+    edit(field)->setText(shown);
   }
   void showMessage(const std::string& message) override {
     messages().information(&dialog_, QString::fromStdString(message));
@@ -45,11 +55,18 @@ public:
   }
 
 private:
+  struct Held {
+    std::string bytes;
+    QString shown;
+  };
+  static std::size_t index(OptionsField field) { return field == OptionsField::edKodAAVSO ? 0 : 1; }
+
   QLineEdit* edit(OptionsField field) const {
     return field == OptionsField::edKodAAVSO ? dialog_.edKodAAVSO() : dialog_.FileNameEdit1();
   }
 
   TfOpcje& dialog_;
+  std::array<Held, 2> held_;
 };
 
 TfOpcje::TfOpcje(QWidget* parent)

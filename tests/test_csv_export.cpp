@@ -5,13 +5,13 @@
 #include "core/error.h"
 #include "tests/test_support.h"
 
-#include <fcntl.h>
+#include "core/file_write.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <numeric>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -148,38 +148,20 @@ TEST_F(CsvExportTest, NoExportFolderNamesTheFileAndMakesNothing) {
   EXPECT_EQ(query.currentRow(), 1);
 }
 
-// A spreadsheet that has the file open holds a lock on it; locks are per process, so a child holds it.
+// A spreadsheet that has the file open holds a lock on it.
 TEST_F(CsvExportTest, FileLockedByAnotherProgramKeepsItsContent) {
   add("R CYG", "u1");
   nocturo::test::writeFileBytes(dir / "export" / "Zmienne.csv", "stara treść\r");
-  int locked[2], done[2];
-  ASSERT_EQ(pipe(locked), 0);
-  ASSERT_EQ(pipe(done), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const int fd = open("export/Zmienne.csv", O_RDWR);
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    char byte = fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0 ? 'y' : 'n';
-    (void)!write(locked[1], &byte, 1);
-    (void)!read(done[0], &byte, 1);
-    _exit(0);
-  }
-  char byte = 0;
-  ASSERT_EQ(read(locked[0], &byte, 1), 1);
-  ASSERT_EQ(byte, 'y');
   query.rerun();
-  try {
-    exportCsv(query, allColumns());
-    ADD_FAILURE() << "no error";
-  } catch (const Error& error) {
-    EXPECT_STREQ(error.what(), "Unable to create file \"export/Zmienne.csv\"");
+  {
+    nocturo::test::LockHeldElsewhere lock(dir / "export" / "Zmienne.csv");
+    try {
+      exportCsv(query, allColumns());
+      ADD_FAILURE() << "no error";
+    } catch (const Error& error) {
+      EXPECT_STREQ(error.what(), "Unable to create file \"export/Zmienne.csv\"");
+    }
   }
-  (void)!write(done[1], "x", 1);
-  waitpid(child, nullptr, 0);
-  for (int fd : {locked[0], locked[1], done[0], done[1]}) close(fd);
   EXPECT_EQ(exported(), "stara treść\r");
   EXPECT_EQ(query.currentRow(), 0);
 }
@@ -213,15 +195,26 @@ TEST_F(CsvExportTest, ReadFailureKeepsTheLinesWrittenBefore) {
   EXPECT_EQ(execSql(db, "insert into obserwacje (starname) values ('obca')"), SQLITE_OK);
 }
 
-TEST_F(CsvExportTest, FullDiskEndsTheExportWithTheFilesError) {
-  add("R CYG", "u1");
+// A full disk, as a file-size limit gives it to root too: the write fails inside a row.
+TEST_F(CsvExportTest, FailedWriteKeepsTheEarlierExportByteForByte) {
+  ASSERT_EQ(execSql(db, "with recursive n(i) as (select 1 union all select i + 1 from n where i < 3000) "
+                        "insert into obserwacje (starname, uwagi) select 'R LEO ' || i, 'line1' || char(10) || 'line2' from n"),
+            SQLITE_OK);
+  const std::string earlier = "id;starname;\r1;R CYG;\r";
+  nocturo::test::writeFileBytes(dir / "export" / "Zmienne.csv", earlier);
   query.rerun();
-  try {
-    exportCsv(query, allColumns(), "/dev/full");
-    FAIL() << "no error";
-  } catch (const Error& error) {
-    EXPECT_STREQ(error.what(), "Unable to write file \"/dev/full\": No space left on device");
-  }
+  EXPECT_TRUE(nocturo::test::passesInChildProcess([&] {
+    nocturo::ignoreFileSizeSignal();
+    nocturo::test::limitFileSize(100000);
+    try {
+      exportCsv(query, allColumns());
+      FAIL() << "no error";
+    } catch (const Error& error) {
+      EXPECT_STREQ(error.what(), "Unable to write file \"export/Zmienne.csv\": File too large");
+    }
+  }));
+  EXPECT_EQ(exported(), earlier);
+  EXPECT_EQ(nocturo::test::filesIn(dir / "export"), std::set<std::string>{"Zmienne.csv"});
   EXPECT_EQ(execSql(db, "insert into obserwacje (starname) values ('obca')"), SQLITE_OK);
 }
 

@@ -328,6 +328,33 @@ TEST_F(OptionsWindowTest, ASavePushesIntoTheMainWindowAndBothConnections) {
   EXPECT_TRUE(messages.shown.empty());
 }
 
+// A file name in Latin-2 bytes is a valid path on Linux, but no UTF-8 text the field could show.
+TEST_F(OptionsWindowTest, ASaveWritesBackThePathTheUserDidNotEditByteForByte) {
+  const std::string latin2 = (dir / "\xB3\xF3" "d\xBC.sqlite").string();  // "łódź"
+  const auto settingsWith = [](const std::string& code, const std::string& path) {
+    return "[AAVSOCode]\r\ncode=" + code + "\r\n\r\n[AAVSOmemo]\r\nline2=#OBSCODE=" + code +
+           "\r\n\r\n[DATABASE]\r\npath=" + path + "\r\n";
+  };
+  writeSettings(settingsWith("OLD", latin2));
+  createWindows();
+  startProgram();
+  ModalScript script;
+  openFromMenu(script, [&](QWidget*) {
+    typeText(code(), QStringLiteral("NEW"));
+    zapisz();
+  });
+  EXPECT_EQ(readFileBytes(settings()), settingsWith("NEW", latin2));
+  EXPECT_EQ(fMain->ZConnection1().databasePath(), latin2);
+  EXPECT_EQ(fObserwacje->ZConnection1().databasePath(), latin2);
+
+  // A path the user has edited is written as the field holds it.
+  openFromMenu(script, [&](QWidget*) {
+    path()->setText(path()->text() + QStringLiteral("x"));
+    zapisz();
+  });
+  EXPECT_EQ(readFileBytes(settings()), settingsWith("NEW", (dir / "\uFFFD\uFFFDd\uFFFD.sqlitex").string()));
+}
+
 TEST_F(OptionsWindowTest, AnOpenConnectionKeepsItsFileAndAnUnusedOneOpensTheSavedPath) {
   createObservationDatabase(dir / "first.sqlite");
   createObservationDatabase(dir / "second.sqlite");

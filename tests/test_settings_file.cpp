@@ -8,10 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,12 +33,6 @@ void saveOptions(SettingsFile& settings, const std::string& code, const std::str
   settings.writeString("AAVSOCode", "code", code);
   settings.writeString("AAVSOmemo", "line2", "#OBSCODE=" + code);
   settings.writeString("DATABASE", "path", path);
-}
-
-std::vector<std::string> filesIn(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  return names;
 }
 
 std::string expectThrowsNamingFile(const std::function<void()>& action, const std::string& path) {
@@ -97,7 +91,7 @@ TEST(SettingsFile, FirstSaveWritesExactlyTheEightLines) {
             "[DATABASE]\r\npath=/home/obs/obserwacje.db\r\n");
   EXPECT_EQ(settings.readString("AAVSOmemo", "line2", ""), "#OBSCODE=ABC");
   EXPECT_EQ(SettingsFile(path.string()).readString("DATABASE", "path", ""), "/home/obs/obserwacje.db");
-  EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"nocturo.ini"});
+  EXPECT_EQ(nocturo::test::filesIn(dir.path()), std::set<std::string>{"nocturo.ini"});
 }
 
 TEST(SettingsFile, RewriteKeepsHandMadeContentInPlace) {
@@ -282,6 +276,36 @@ TEST(SettingsFile, UnreadableFileFailsNamingIt) {
   expectThrowsNamingFile([&] { SettingsFile s(folderAsFile.string()); }, folderAsFile.string());
 }
 
+// A FIFO would make the open wait for a writer, a device such as /dev/zero could be read until memory
+// runs out, and a file larger than memory cannot be held: each fails at once with the open error.
+TEST(SettingsFile, FileThatCannotBeHeldFailsAtOnceNamingIt) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo.ini").c_str(), 0666), 0);
+  fs::create_symlink("/dev/null", dir / "device.ini");
+  const auto huge = dir / "huge.ini";
+  writeFileBytes(huge, "[AAVSOCode]\r\ncode=ABC\r\n");
+  const auto memory = static_cast<std::uintmax_t>(::sysconf(_SC_PHYS_PAGES)) * static_cast<std::uintmax_t>(::sysconf(_SC_PAGESIZE));
+  std::error_code sparse;
+  fs::resize_file(huge, memory + memory / 2, sparse);  // takes no room on disk
+  const struct {
+    const char* name;
+    std::string reason;
+  } cases[] = {
+      {"fifo.ini", "Not a regular file"},
+      {"device.ini", "Not a regular file"},
+      {"huge.ini", "Cannot allocate memory"},
+  };
+  EXPECT_TRUE(nocturo::test::passesInChildProcess([&] {
+    ::alarm(60);  // an open or a read that does not end ends this child, not the test run
+    for (const auto& c : cases) {
+      if (c.name == std::string("huge.ini") && sparse) continue;  // a file system without such sizes
+      const auto path = (dir / c.name).string();
+      EXPECT_EQ(expectThrowsNamingFile([&] { SettingsFile s(path); }, path),
+                "Unable to open file \"" + path + "\": " + c.reason);
+    }
+  }));
+}
+
 TEST(SettingsFile, FileWithoutReadAccessFailsNamingIt) {
   TempDir dir;
   asUnprivilegedUser(dir.path(), [&] {
@@ -322,7 +346,7 @@ TEST(SettingsFile, WriteFailingHalfWayLeavesTheOldFileWhole) {
 
   EXPECT_EQ(text.rfind("Unable to write file", 0), 0u) << text;
   EXPECT_EQ(readFileBytes(path), old);
-  EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"nocturo.ini"});
+  EXPECT_EQ(nocturo::test::filesIn(dir.path()), std::set<std::string>{"nocturo.ini"});
   EXPECT_EQ(settings.readString("AAVSOCode", "code", ""), "OLD");
 
   settings.writeString("AAVSOCode", "code", "NEW");
@@ -346,7 +370,7 @@ TEST(SettingsFile, WriteWithoutWriteAccessFailsAndKeepsTheFile) {
     expectThrowsNamingFile([&] { settings.writeString("AAVSOCode", "code", "NEW"); }, path.string());
     fs::permissions(dir.path(), fs::perms::owner_all);
     EXPECT_EQ(readFileBytes(path), old);
-    EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"nocturo.ini"});
+    EXPECT_EQ(nocturo::test::filesIn(dir.path()), std::set<std::string>{"nocturo.ini"});
   });
 }
 
@@ -377,7 +401,7 @@ TEST(SettingsFile, LinkedFileIsRewrittenWhereItLiesAndStaysALink) {
   SettingsFile(link.string()).writeString("AAVSOCode", "code", "NEW");
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(readFileBytes(real), "[AAVSOCode]\r\ncode=NEW\r\n");
-  EXPECT_EQ(filesIn(dir / "elsewhere"), std::vector<std::string>{"real.ini"});
+  EXPECT_EQ(nocturo::test::filesIn(dir / "elsewhere"), std::set<std::string>{"real.ini"});
 }
 
 TEST(SettingsFile, LinkWithoutItsTargetIsWrittenThroughAndStaysALink) {
@@ -388,7 +412,7 @@ TEST(SettingsFile, LinkWithoutItsTargetIsWrittenThroughAndStaysALink) {
   SettingsFile(link.string()).writeString("AAVSOCode", "code", "NEW");
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(readFileBytes(dir / "kept" / "real.ini"), "[AAVSOCode]\r\ncode=NEW\r\n");
-  EXPECT_EQ(filesIn(dir / "kept"), std::vector<std::string>{"real.ini"});
+  EXPECT_EQ(nocturo::test::filesIn(dir / "kept"), std::set<std::string>{"real.ini"});
 
   // A target in a folder that does not exist fails as a write in place would.
   fs::remove_all(dir / "kept");
@@ -396,7 +420,7 @@ TEST(SettingsFile, LinkWithoutItsTargetIsWrittenThroughAndStaysALink) {
       expectThrowsNamingFile([&] { SettingsFile(link.string()).writeString("AAVSOCode", "code", "NEW"); }, link.string());
   EXPECT_EQ(text, "Unable to create file \"" + link.string() + "\": No such file or directory");
   EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"nocturo.ini"});
+  EXPECT_EQ(nocturo::test::filesIn(dir.path()), std::set<std::string>{"nocturo.ini"});
 }
 
 TEST(SettingsFile, FileWithTheLongestNameAFolderTakesIsSaved) {
@@ -406,7 +430,7 @@ TEST(SettingsFile, FileWithTheLongestNameAFolderTakesIsSaved) {
   settings.writeString("AAVSOCode", "code", "ABC");
   settings.writeString("AAVSOCode", "code", "NEW");
   EXPECT_EQ(readFileBytes(path), "[AAVSOCode]\r\ncode=NEW\r\n");
-  EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{path.filename().string()});
+  EXPECT_EQ(nocturo::test::filesIn(dir.path()), std::set<std::string>{path.filename().string()});
 }
 
 TEST(SettingsFile, ValueWithALineBreakIsRefusedNamingTheKeyAndNothingIsWritten) {
@@ -423,12 +447,12 @@ TEST(SettingsFile, ValueWithALineBreakIsRefusedNamingTheKeyAndNothingIsWritten) 
       EXPECT_EQ(settings.readString("AAVSOCode", key, kAbsent), key == "code" ? "OLD" : kAbsent);
     }
   }
-  EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"nocturo.ini"});
+  EXPECT_EQ(nocturo::test::filesIn(dir.path()), std::set<std::string>{"nocturo.ini"});
 }
 
 TEST(SettingsFile, LargeSectionIsReadAndWrittenInOnePass) {
-  // 100 000 keys in front of the header lines: reading line by line through the section for
-  // every key would take minutes here.
+  // 100 000 keys in front of the header lines. How the time grows with the file's size is
+  // measured in bench/bench_settings.cpp.
   TempDir dir;
   const auto path = dir / "nocturo.ini";
   std::string bytes = "[AAVSOCode]\r\ncode=ABC\r\n[AAVSOmemo]\r\n";
@@ -437,7 +461,6 @@ TEST(SettingsFile, LargeSectionIsReadAndWrittenInOnePass) {
   bytes += "[DATABASE]\r\npath=/obs.db\r\n";
   writeFileBytes(path, bytes);
 
-  const auto start = std::chrono::steady_clock::now();
   SettingsFile settings(path.string());
   for (int i = 1; i <= 8; ++i)
     EXPECT_EQ(settings.readString("AAVSOmemo", "line" + std::to_string(i), ""), "#" + std::to_string(i));
@@ -446,5 +469,4 @@ TEST(SettingsFile, LargeSectionIsReadAndWrittenInOnePass) {
   EXPECT_EQ(settings.readString("AAVSOmemo", "extra99999", ""), "x");
   EXPECT_EQ(settings.readString("DATABASE", "path", ""), "/new.db");
   EXPECT_EQ(SettingsFile(path.string()).readString("AAVSOmemo", "line2", ""), "#OBSCODE=NEW");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }

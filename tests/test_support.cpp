@@ -1,6 +1,7 @@
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sqlite3.h>
@@ -66,7 +67,8 @@ void limitFileSize(std::size_t bytes) {
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
 }
 
-void asUnprivilegedUser(const std::filesystem::path& folder, const std::function<void()>& body) {
+void asUnprivilegedUser(const std::filesystem::path& folder, const std::function<void()>& body,
+                        const std::vector<gid_t>& groups) {
   if (::geteuid() != 0) return body();
   const passwd* nobody = ::getpwnam("nobody");
   ASSERT_NE(nobody, nullptr) << "running as root, and there is no user nobody to run as";
@@ -74,12 +76,55 @@ void asUnprivilegedUser(const std::filesystem::path& folder, const std::function
   const gid_t gid = nobody->pw_gid;
   EXPECT_TRUE(passesInChildProcess([&] {
     ASSERT_EQ(::chown(folder.c_str(), uid, gid), 0);
-    ASSERT_EQ(::setgroups(0, nullptr), 0);
+    ASSERT_EQ(::setgroups(groups.size(), groups.data()), 0);
     ASSERT_EQ(::setgid(gid), 0);
     ASSERT_EQ(::setuid(uid), 0);
     ASSERT_NE(::geteuid(), 0u);
     body();
   }));
+}
+
+LockHeldElsewhere::LockHeldElsewhere(const std::filesystem::path& path) {
+  int locked[2], release[2];
+  if (::pipe(locked) != 0 || ::pipe(release) != 0) throw std::runtime_error("pipe failed");
+  std::fflush(nullptr);
+  child_ = ::fork();
+  if (child_ < 0) throw std::runtime_error("fork failed");
+  if (child_ == 0) {
+    ::close(release[1]);
+    const int fd = ::open(path.c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    char answer = fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0 ? 'y' : 'n';
+    (void)!::write(locked[1], &answer, 1);
+    (void)!::read(release[0], &answer, 1);
+    ::_exit(0);
+  }
+  ::close(locked[1]);
+  ::close(release[0]);
+  release_ = release[1];
+  char answer = 'n';
+  const bool held = ::read(locked[0], &answer, 1) == 1 && answer == 'y';
+  ::close(locked[0]);
+  if (!held) {
+    letGo();
+    throw std::runtime_error("the other process could not lock " + path.string());
+  }
+}
+
+LockHeldElsewhere::~LockHeldElsewhere() { letGo(); }
+
+void LockHeldElsewhere::letGo() {
+  ::close(release_);
+  while (::waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+std::set<std::string> filesIn(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
 }
 
 std::string readFileBytes(const std::filesystem::path& path) {

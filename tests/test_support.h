@@ -3,8 +3,11 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace nocturo::test {
 
@@ -38,8 +41,27 @@ bool passesInChildProcess(const std::function<void()>& body);
 // The process's file-size limit (RLIMIT_FSIZE): a write beyond it fails, or raises SIGXFSZ.
 void limitFileSize(std::size_t bytes);
 // Runs body as the user `nobody`, who then owns folder, when the test runs as root (whom no
-// permission bit stops); otherwise runs it as it is.
-void asUnprivilegedUser(const std::filesystem::path& folder, const std::function<void()>& body);
+// permission bit stops), with groups as the only supplementary groups; otherwise runs it as it is.
+void asUnprivilegedUser(const std::filesystem::path& folder, const std::function<void()>& body,
+                        const std::vector<gid_t>& groups = {});
+
+// A write lock on the whole file at path, held by another process (fcntl locks belong to a
+// process) until the object goes, as a spreadsheet holds the file it has open.
+class LockHeldElsewhere {
+public:
+  explicit LockHeldElsewhere(const std::filesystem::path& path);
+  ~LockHeldElsewhere();
+  LockHeldElsewhere(const LockHeldElsewhere&) = delete;
+  LockHeldElsewhere& operator=(const LockHeldElsewhere&) = delete;
+
+private:
+  void letGo();
+  pid_t child_ = -1;
+  int release_ = -1;  // the child lets go when this pipe closes
+};
+
+// The names of the entries of folder.
+std::set<std::string> filesIn(const std::filesystem::path& folder);
 
 std::string readFileBytes(const std::filesystem::path& path);
 void writeFileBytes(const std::filesystem::path& path, const std::string& bytes);
