@@ -107,13 +107,16 @@ Statement rowsFrom(sqlite3* database, const std::string& body, bool wrapped, std
   return statement;
 }
 
+// Value index of values held one after another in bytes, each ending where ends says.
+std::string_view heldValue(std::string_view bytes, const std::vector<std::size_t>& ends, std::size_t index) {
+  const std::size_t begin = index == 0 ? 0 : ends[index - 1];
+  return bytes.substr(begin, ends[index] - begin);
+}
 
 } // namespace
 
 std::string_view RowText::operator[](int column) const {
-  const std::size_t index = static_cast<std::size_t>(column);
-  const std::size_t begin = index == 0 ? 0 : ends_[index - 1];
-  return std::string_view(bytes_).substr(begin, ends_[index] - begin);
+  return heldValue(bytes_, ends_, static_cast<std::size_t>(column));
 }
 
 BrowserQuery::BrowserQuery(Connection& connection) : connection_(connection) {}
@@ -304,23 +307,28 @@ std::string BrowserQuery::value(std::int64_t row, int column) {
 
 std::string BrowserQuery::Chunk::text(std::int64_t row, int column, std::size_t columns) const {
   if (row >= rows) return {};
-  const std::size_t index = static_cast<std::size_t>(row) * columns + static_cast<std::size_t>(column);
-  const std::size_t begin = index == 0 ? 0 : ends[index - 1];
-  return bytes.substr(begin, ends[index] - begin);
+  return std::string(heldValue(bytes, ends, static_cast<std::size_t>(row) * columns + static_cast<std::size_t>(column)));
 }
 
 // The row the statement stands on, as the grid shows it, as the chunk's next row.
 void BrowserQuery::appendShownRow(Chunk& chunk, sqlite3_stmt* statement) const {
-  const int columns = static_cast<int>(columns_.size());
-  const int available = std::min(columns, sqlite3_column_count(statement));
   // First, while each value has its own type still: reading a blob as text makes it text.
   chunk.digests.push_back(rowDigest(statement));
+  appendRow(chunk.bytes, chunk.ends, statement, true);
+  ++chunk.rows;
+}
+
+// The values of the row the statement stands on as texts, one per result column, each followed by its
+// end in ends.
+void BrowserQuery::appendRow(std::string& bytes, std::vector<std::size_t>& ends, sqlite3_stmt* statement,
+                             bool shown) const {
+  const int columns = static_cast<int>(columns_.size());
+  const int available = std::min(columns, sqlite3_column_count(statement));
   for (int i = 0; i < columns; ++i) {
     // One call that takes the connection's lock per value; the value is read at once, in this thread.
-    if (i < available) appendValue(chunk.bytes, sqlite3_column_value(statement, i), true);
-    chunk.ends.push_back(chunk.bytes.size());
+    if (i < available) appendValue(bytes, sqlite3_column_value(statement, i), shown);
+    ends.push_back(bytes.size());
   }
-  ++chunk.rows;
 }
 
 // What the row the statement stands on holds, whole: each value's type and all of its bytes (a REAL's
@@ -408,17 +416,12 @@ void BrowserQuery::scan(const std::function<void(const RowText&)>& visit) {
   if (!open_) return;
   sqlite3* database = db();
   Statement statement = prepare(database, body_);
-  const int columns = static_cast<int>(columns_.size());
-  const int available = std::min(columns, sqlite3_column_count(statement.get()));
   RowText row;
   std::int64_t rows = 0;
   while (nextRow(database, statement.get())) {
     row.bytes_.clear();
     row.ends_.clear();
-    for (int i = 0; i < columns; ++i) {
-      if (i < available) appendValue(row.bytes_, sqlite3_column_value(statement.get(), i), false);
-      row.ends_.push_back(row.bytes_.size());
-    }
+    appendRow(row.bytes_, row.ends_, statement.get(), false);
     visit(row);
     ++rows;
   }

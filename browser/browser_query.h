@@ -147,6 +147,7 @@ private:
   std::int64_t countRows();
   void settleKnown(std::int64_t row);
   void appendShownRow(Chunk& chunk, sqlite3_stmt* statement) const;
+  void appendRow(std::string& bytes, std::vector<std::size_t>& ends, sqlite3_stmt* statement, bool shown) const;
   std::uint64_t rowDigest(sqlite3_stmt* statement) const;
   void appendValue(std::string& out, sqlite3_value* value, bool shown) const;
 

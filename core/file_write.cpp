@@ -76,6 +76,12 @@ constexpr std::string_view kLockedByAnotherProgram = "Locked by another program"
 
 } // namespace
 
+std::string notARegularFile(unsigned mode) {
+  if (S_ISREG(mode)) return {};
+  if (S_ISDIR(mode)) return std::error_code(EISDIR, std::generic_category()).message();
+  return "Not a regular file";
+}
+
 std::string fileErrorText(FileAction action, const std::string& path, std::string_view reason) {
   std::string text = std::string("Unable to ") + actionName(action) + " file \"" + path + "\"";
   if (!reason.empty()) text.append(": ").append(reason);
@@ -107,14 +113,13 @@ FileReplacement::FileReplacement(std::string path) : path_(std::move(path)), tar
   const bool hadFile = ::stat(target_.c_str(), &old) == 0;
   if (!hadFile && errno != ENOENT) refuse(errno);
   if (hadFile) {
-    if (S_ISDIR(old.st_mode)) refuse(EISDIR);
-    if (!S_ISREG(old.st_mode)) refuse(kNotARegularFile);
+    if (const std::string why = notARegularFile(old.st_mode); !why.empty()) refuse(why);
     // A file made read-only stays as it is, as an overwrite in place would. O_NONBLOCK: a FIFO put
     // in the file's place meanwhile cannot make the open wait for a reader.
     held_ = ::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (held_ < 0) refuse(errno);
     if (::fstat(held_, &old) != 0) refuse(errno);
-    if (!S_ISREG(old.st_mode)) refuse(kNotARegularFile);
+    if (const std::string why = notARegularFile(old.st_mode); !why.empty()) refuse(why);
     if (!lockAgainstOtherPrograms(held_)) refuse(kLockedByAnotherProgram);
   }
 

@@ -12,8 +12,9 @@ std::string fileErrorText(FileAction action, const std::string& path, std::strin
 // The same, with the system's description of an errno value as the reason.
 std::string fileErrorText(FileAction action, const std::string& path, int error);
 
-// The reason given for a path that leads to something other than a regular file (a FIFO, a device).
-inline constexpr std::string_view kNotARegularFile = "Not a regular file";
+// Why a file of this mode cannot be read or replaced as a file's content: a folder, or anything
+// else that is not a regular file (a FIFO, a device); empty for a regular file.
+std::string notARegularFile(unsigned mode);
 
 // Writes every byte to fd, again after a partial or interrupted write. Returns 0, or the errno
 // value of the write that failed.

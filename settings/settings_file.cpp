@@ -73,8 +73,7 @@ std::string readWholeFile(const std::string& path) {
   auto fail = [&](auto reason) { throw Error(fileErrorText(FileAction::open, path, reason)); };
   struct stat info {};
   if (::fstat(fd, &info) != 0) fail(errno);
-  if (S_ISDIR(info.st_mode)) fail(EISDIR);
-  if (!S_ISREG(info.st_mode)) fail(kNotARegularFile);
+  if (const std::string why = notARegularFile(info.st_mode); !why.empty()) fail(why);
   if (!fitsInMemory(info.st_size)) fail(ENOMEM);
 
   // Read straight into a string one byte longer than the file, so that the read that finds its end
