@@ -97,8 +97,8 @@ Statement rowsFrom(sqlite3* database, const std::string& body, bool wrapped, std
                    std::int64_t limit) {
   if (wrapped) {
     Statement statement = prepare(database, wrappedText(body));
-    sqlite3_bind_int64(statement.get(), sqlite3_bind_parameter_index(statement.get(), kLimitName), limit);
-    sqlite3_bind_int64(statement.get(), sqlite3_bind_parameter_index(statement.get(), kOffsetName), firstRow);
+    bindInt64(database, statement.get(), sqlite3_bind_parameter_index(statement.get(), kLimitName), limit);
+    bindInt64(database, statement.get(), sqlite3_bind_parameter_index(statement.get(), kOffsetName), firstRow);
     return statement;
   }
   Statement statement = prepare(database, body);
@@ -113,6 +113,83 @@ std::string_view heldValue(std::string_view bytes, const std::vector<std::size_t
   return bytes.substr(begin, ends[index] - begin);
 }
 
+bool sameName(const std::string& a, const char* b) { return sqlite3_stricmp(a.c_str(), b) == 0; }
+
+// A text's bytes in the given encoding (the database's), so that texts are compared as stored.
+std::string_view textBytes(sqlite3_value* value, int encoding) {
+  const void* bytes = encoding == SQLITE_UTF16LE   ? sqlite3_value_text16le(value)
+                      : encoding == SQLITE_UTF16BE ? sqlite3_value_text16be(value)
+                                                   : static_cast<const void*>(sqlite3_value_text(value));
+  const int size = encoding == SQLITE_UTF8 ? sqlite3_value_bytes(value) : sqlite3_value_bytes16(value);
+  return {static_cast<const char*>(bytes), bytes ? static_cast<std::size_t>(size) : 0};
+}
+
+std::string_view blobBytes(sqlite3_value* value) {
+  const void* bytes = sqlite3_value_blob(value);
+  return {static_cast<const char*>(bytes), bytes ? static_cast<std::size_t>(sqlite3_value_bytes(value)) : 0};
+}
+
+// Whether two values are exactly alike: the same type and the same whole value (a REAL's eight bytes,
+// so 0.0 and -0.0 differ; every byte of a text or a blob), whatever a column's affinity or collation.
+bool exactlyAlike(sqlite3_value* a, sqlite3_value* b, int encoding) {
+  const int type = sqlite3_value_type(a);
+  if (type != sqlite3_value_type(b)) return false;
+  switch (type) {
+  case SQLITE_INTEGER:
+    return sqlite3_value_int64(a) == sqlite3_value_int64(b);
+  case SQLITE_FLOAT:
+    return std::bit_cast<std::uint64_t>(sqlite3_value_double(a)) == std::bit_cast<std::uint64_t>(sqlite3_value_double(b));
+  case SQLITE_TEXT:
+    return textBytes(a, encoding) == textBytes(b, encoding);
+  case SQLITE_BLOB:
+    return blobBytes(a) == blobBytes(b);
+  default:
+    return true;
+  }
+}
+
+constexpr const char* kExactlyFunction = "nocturo_exactly";
+
+void exactlyFunction(sqlite3_context* context, int, sqlite3_value** arguments) {
+  const int encoding = *static_cast<const int*>(sqlite3_user_data(context));
+  sqlite3_result_int(context, exactlyAlike(arguments[0], arguments[1], encoding) ? 1 : 0);
+}
+
+int textEncodingOf(sqlite3* db) {
+  Statement statement = prepare(db, "pragma encoding");
+  const std::string name = nextRow(db, statement.get())
+                               ? columnText(reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0)))
+                               : "";
+  return name == "UTF-16le" ? SQLITE_UTF16LE : name == "UTF-16be" ? SQLITE_UTF16BE : SQLITE_UTF8;
+}
+
+// Deleting the current row makes one transaction: finding it, deleting its table row and reading the
+// result again, so that no other program's change comes between them and a refusal undoes the deletion.
+// Nested in a transaction that the user's own SQL has begun, it commits nothing.
+class Savepoint {
+public:
+  explicit Savepoint(sqlite3* db) : db_(db) { run("savepoint nocturo_delete"); }
+  ~Savepoint() {
+    if (db_) sqlite3_exec(db_, "rollback to nocturo_delete; release nocturo_delete", nullptr, nullptr, nullptr);
+  }
+  Savepoint(const Savepoint&) = delete;
+  Savepoint& operator=(const Savepoint&) = delete;
+  void release() {
+    run("release nocturo_delete");
+    db_ = nullptr;
+  }
+
+private:
+  void run(const char* sql) {
+    Statement statement = prepare(db_, sql);
+    stepToDone(db_, statement.get());
+  }
+  sqlite3* db_;
+};
+
+// The engine calls the progress handler after this many of its steps.
+constexpr int kProgressSteps = 1000;
+
 } // namespace
 
 std::string_view RowText::operator[](int column) const {
@@ -121,12 +198,29 @@ std::string_view RowText::operator[](int column) const {
 
 BrowserQuery::BrowserQuery(Connection& connection) : connection_(connection) {}
 
-BrowserQuery::~BrowserQuery() = default;
+BrowserQuery::~BrowserQuery() {
+  if (prepared_) {
+    sqlite3_progress_handler(prepared_, 0, nullptr, nullptr);
+    sqlite3_create_function_v2(prepared_, kExactlyFunction, 2, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+}
 
 // The connection is used as it is opened, with no memory map of the file (pragma mmap_size): a file that
 // another program truncates while it is mapped kills the process with SIGBUS, which the engine cannot
 // catch. A larger page cache did not make the offset and count passes of a large result any quicker.
-sqlite3* BrowserQuery::db() { return connection_.handle(); }
+// It gets the progress handler and the exact comparison of values that a deletion's SQL uses.
+sqlite3* BrowserQuery::db() {
+  sqlite3* handle = connection_.handle();
+  if (handle != prepared_) {
+    textEncoding_ = textEncodingOf(handle);
+    if (sqlite3_create_function_v2(handle, kExactlyFunction, 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY,
+                                   &textEncoding_, &exactlyFunction, nullptr, nullptr, nullptr) != SQLITE_OK)
+      throwSqlError(handle);
+    sqlite3_progress_handler(handle, kProgressSteps, &BrowserQuery::onProgress, this);
+    prepared_ = handle;
+  }
+  return handle;
+}
 
 void BrowserQuery::show(const std::string& text) {
   text_ = text;
@@ -350,10 +444,9 @@ std::uint64_t BrowserQuery::rowDigest(sqlite3_stmt* statement) const {
       break;
     case SQLITE_TEXT:
     case SQLITE_BLOB: {
-      const void* bytes = type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_value_text(value)) : sqlite3_value_blob(value);
-      const auto size = static_cast<std::size_t>(sqlite3_value_bytes(value));
-      digest.add(static_cast<std::uint64_t>(size));
-      digest.add(bytes, size);
+      const std::string_view bytes = type == SQLITE_TEXT ? textBytes(value, textEncoding_) : blobBytes(value);
+      digest.add(static_cast<std::uint64_t>(bytes.size()));
+      digest.add(bytes.data(), bytes.size());
       break;
     }
     default:
@@ -434,161 +527,142 @@ void BrowserQuery::scan(const std::function<void(const RowText&)>& visit) {
 
 void BrowserQuery::ValueFree::operator()(sqlite3_value* value) const { sqlite3_value_free(value); }
 
-namespace {
-
-bool sameName(const std::string& a, const char* b) { return sqlite3_stricmp(a.c_str(), b) == 0; }
-
-// The condition that a table value read under this name holds exactly the value bound to this
-// parameter: of the same type and, bypassing the column's affinity and collation, equal to it.
-std::string holdsExactly(const std::string& name, const std::string& parameter) {
-  const std::string column = quoted(name);
-  return "(+" + column + " is " + parameter + " collate binary and typeof(" + column + ") = typeof(" + parameter + "))";
+int BrowserQuery::onProgress(void* query) {
+  const auto& keepGoing = static_cast<BrowserQuery*>(query)->keepGoing_;
+  return keepGoing && !keepGoing() ? 1 : 0;
 }
 
-} // namespace
-
-// Where the table holds the values of the result's columns. Each column must show a stored column of one
-// table as it stands; a computed column, or columns of two tables, make rows that are no table's rows.
-//
-// The engine names the rowid "rowid" as a column's origin however the text called it. A table column
-// of that name hides the rowid under it; the rowid is then read under _rowid_ or oid, and a column
-// whose origin is "rowid" may be either of the two.
+// The table whose row a deletion takes: the one that the result's column origins name. A column without
+// an origin is computed and plays no part; the engine names "rowid" as the origin of the rowid however
+// the text called it, so where a table column of that name hides the rowid, such a column may be either
+// and plays no part either.
 BrowserQuery::Target BrowserQuery::deletionTarget() {
-  Target target{columns_.front().database, columns_.front().table, {}};
-  for (const ResultColumn& column : columns_)
-    if (column.database.empty() || column.table.empty() || column.origin.empty() ||
-        column.database != target.database || column.table != target.table)
+  Target target;
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    const ResultColumn& column = columns_[i];
+    if (column.origin.empty() || column.table.empty()) continue;
+    if (target.columns.empty()) {
+      target.database = column.database;
+      target.table = column.table;
+    } else if (column.database != target.database || column.table != target.table) {
       throw Error(kNotDeletable);
+    }
+    target.columns.push_back({static_cast<int>(i), column.origin, false});
+  }
+  if (target.columns.empty()) throw Error(kNotDeletable);
 
   sqlite3* db = this->db();
-  Statement rowid = prepare(db, "select wr = 0 from pragma_table_list where schema = ?2 and name = ?1");
   Statement info = prepare(db, "select name, pk from pragma_table_xinfo(?1, ?2)");
-  for (sqlite3_stmt* statement : {rowid.get(), info.get()}) {
-    sqlite3_bind_text(statement, 1, target.table.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(statement, 2, target.database.c_str(), -1, SQLITE_TRANSIENT);
-  }
-  // The schema table is listed as sqlite_schema, never under the name sqlite_master that a result gives
-  // it; it has a rowid, and deleting from it is the engine's to refuse.
-  const bool hasRowid = !nextRow(db, rowid.get()) || sqlite3_column_int(rowid.get(), 0) != 0;
+  bindText(db, info.get(), 1, target.table);
+  bindText(db, info.get(), 2, target.database);
   std::vector<std::pair<std::string, bool>> stored;  // the table's columns: name, part of the primary key
   while (nextRow(db, info.get()))
     stored.emplace_back(columnText(reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 0))),
                         sqlite3_column_int(info.get(), 1) != 0);
-  auto storedColumn = [&](const std::string& name) {
-    return std::find_if(stored.begin(), stored.end(), [&](const auto& column) { return sameName(column.first, name.c_str()); });
-  };
-  std::string rowidName;
-  if (hasRowid)
-    for (const char* name : {"rowid", "_rowid_", "oid"})
-      if (storedColumn(name) == stored.end()) {
-        rowidName = name;
-        break;
-      }
-
-  for (const ResultColumn& column : columns_) {
-    TableColumn place;
-    const auto found = storedColumn(column.origin);
-    if (found != stored.end()) place.names.push_back(column.origin);
-    if (!rowidName.empty() && sameName(column.origin, "rowid")) place.names.push_back(rowidName);
-    if (place.names.empty()) throw Error(kNotDeletable);
-    // A key lets the engine find the row at once; a column that may be either of two is none.
-    place.key = place.names.size() == 1 && (found == stored.end() || found->second);
-    target.columns.push_back(std::move(place));
-  }
+  std::erase_if(target.columns, [&](TableColumn& column) {
+    const auto found = std::find_if(stored.begin(), stored.end(),
+                                    [&](const auto& held) { return sameName(held.first, column.name.c_str()); });
+    const bool rowid = sameName(column.name, "rowid");
+    column.key = found == stored.end() ? rowid : found->second;
+    return rowid && found != stored.end();
+  });
+  if (target.columns.empty()) throw Error(kNotDeletable);
   return target;
 }
 
-// The whole values of the row at the current row's place, read again; none when they are not exactly
-// what that row held when the grid read it (rows stored or deleted since the result was read may have
-// moved another row to its place).
-std::optional<BrowserQuery::Values> BrowserQuery::rereadCurrentRow() {
-  const Chunk* cached = chunkFor(current_);
-  const std::int64_t inChunk = current_ - cached->first;
-  if (inChunk >= cached->rows) return std::nullopt;
-  const std::uint64_t shown = cached->digests[static_cast<std::size_t>(inChunk)];
-
-  sqlite3* db = this->db();
-  Statement row = rowsFrom(db, body_, wrapped_, current_, 1);
-  if (!row || !nextRow(db, row.get()) || rowDigest(row.get()) != shown) return std::nullopt;
-  Values values;
-  for (int i = 0; i < static_cast<int>(columns_.size()); ++i)
-    values.emplace_back(sqlite3_value_dup(sqlite3_column_value(row.get(), i)));
-  return values;
+// The digest of the current row as the grid read it.
+std::uint64_t BrowserQuery::shownDigest() {
+  const Chunk* chunk = chunkFor(current_);
+  return chunk->digests.at(static_cast<std::size_t>(current_ - chunk->first));
 }
 
-// Deletes the table row that holds exactly these values in the columns the result shows, when it is the
-// only one; returns how many rows hold them (2 standing for several). One statement counts and deletes,
-// so that nothing can come between the two.
-int BrowserQuery::deleteOnlyMatch(const Target& target, const Values& values) {
+BrowserQuery::ResultDigests BrowserQuery::digestResult(std::uint64_t shown) {
   sqlite3* db = this->db();
-  const std::string table = quoted(target.database) + "." + quoted(target.table);
-  std::string conditions;
-  for (std::size_t i = 0; i < target.columns.size(); ++i) {
-    const TableColumn& column = target.columns[i];
-    std::string parameter = "?";
-    parameter += std::to_string(i + 1);
-    if (i > 0) conditions += " and ";
-    if (column.key) conditions += quoted(column.names.front()) + " is " + parameter + " and ";
-    conditions += "(";
-    for (std::size_t name = 0; name < column.names.size(); ++name)
-      conditions += (name > 0 ? " or " : "") + holdsExactly(column.names[name], parameter);
-    conditions += ")";
+  Statement statement = prepare(db, body_);
+  ResultDigests result;
+  while (nextRow(db, statement.get())) {
+    const std::uint64_t digest = rowDigest(statement.get());
+    if (digest != shown) {
+      result.others.push_back(digest);
+    } else if (result.matches++ == 0) {
+      for (int i = 0; i < static_cast<int>(columns_.size()); ++i)
+        result.values.emplace_back(sqlite3_value_dup(sqlite3_column_value(statement.get(), i)));
+    }
   }
-  const std::string matches = "(select count(*) from (select 1 from " + table + " where " + conditions + " limit 2))";
-  auto bound = [&](const std::string& sql) {
-    Statement statement = prepare(db, sql);
-    for (std::size_t i = 0; i < values.size(); ++i)
-      sqlite3_bind_value(statement.get(), static_cast<int>(i + 1), values[i].get());
-    return statement;
-  };
-  Statement erase = bound("delete from " + table + " where " + conditions + " and " + matches + " = 1");
-  stepToDone(db, erase.get());
-  if (sqlite3_changes(db) > 0) return 1;
-  Statement count = bound("select " + matches);
+  return result;
+}
+
+// The condition that a table row holds exactly the values bound to the parameters ?1, ?2, … of the
+// target's columns; a key is compared plainly as well, which lets the engine find the row at once.
+std::string BrowserQuery::candidateCondition(const Target& target) const {
+  std::string condition;
+  for (std::size_t i = 0; i < target.columns.size(); ++i) {
+    const std::string column = quoted(target.columns[i].name);
+    const std::string parameter = "?" + std::to_string(i + 1);
+    if (i > 0) condition += " and ";
+    if (target.columns[i].key) condition += column + " is " + parameter + " and ";
+    condition += std::string(kExactlyFunction) + "(" + column + ", " + parameter + ")";
+  }
+  return condition;
+}
+
+Statement BrowserQuery::boundToCandidate(const std::string& sql, const Target& target, const Values& values) {
+  sqlite3* db = this->db();
+  Statement statement = prepare(db, sql);
+  for (std::size_t i = 0; i < target.columns.size(); ++i)
+    bindValue(db, statement.get(), static_cast<int>(i + 1), values[static_cast<std::size_t>(target.columns[i].result)].get());
+  return statement;
+}
+
+// How many rows of the table hold the values (2 standing for several).
+int BrowserQuery::candidates(const std::string& condition, const Target& target, const Values& values) {
+  sqlite3* db = this->db();
+  Statement count = boundToCandidate("select count(*) from (select 1 from " + quoted(target.database) + "." +
+                                         quoted(target.table) + " where " + condition + " limit 2)",
+                                     target, values);
   if (!nextRow(db, count.get())) throwSqlError(db);
   return sqlite3_column_int(count.get(), 0);
 }
 
-namespace {
+// The deletion, judged by what it does to the result; null when it is done, else why it was refused.
+// It runs inside the caller's transaction, which a refusal rolls back.
+const char* BrowserQuery::deleteShownRow(const Target& target, std::uint64_t shown) {
+  ResultDigests before = digestResult(shown);
+  if (before.matches == 0) return kRowChanged;
+  if (before.matches > 1) return kSeveralRows;
 
-// Reading the current row again and deleting it make one transaction, so that no other program's change
-// comes between the two. Nested in a transaction that the user's own SQL has begun, it commits nothing.
-class Savepoint {
-public:
-  explicit Savepoint(sqlite3* db) : db_(db) { run("savepoint nocturo_delete"); }
-  ~Savepoint() {
-    if (db_) sqlite3_exec(db_, "rollback to nocturo_delete; release nocturo_delete", nullptr, nullptr, nullptr);
-  }
-  Savepoint(const Savepoint&) = delete;
-  Savepoint& operator=(const Savepoint&) = delete;
-  void release() {
-    run("release nocturo_delete");
-    db_ = nullptr;
-  }
+  sqlite3* db = this->db();
+  const std::string condition = candidateCondition(target);
+  const int held = candidates(condition, target, before.values);
+  if (held == 0) return kNoTableRow;
+  if (held > 1) return kSeveralTableRows;
+  Statement erase = boundToCandidate(
+      "delete from " + quoted(target.database) + "." + quoted(target.table) + " where " + condition, target, before.values);
+  stepToDone(db, erase.get());
+  if (sqlite3_changes(db) == 0) return kRowKept;
 
-private:
-  void run(const char* sql) {
-    Statement statement = prepare(db_, sql);
-    stepToDone(db_, statement.get());
-  }
-  sqlite3* db_;
-};
-
-} // namespace
+  ResultDigests after = digestResult(shown);
+  if (after.matches > 0) return candidates(condition, target, before.values) > 0 ? kRowKept : kNoTableRow;
+  std::sort(before.others.begin(), before.others.end());
+  std::sort(after.others.begin(), after.others.end());
+  if (!std::includes(after.others.begin(), after.others.end(), before.others.begin(), before.others.end()))
+    return kOtherRowsChange;
+  return nullptr;
+}
 
 void BrowserQuery::deleteCurrentRow() {
   if (!open_ || current_ < 0 || columns_.empty()) return;
   const Target target = deletionTarget();
-  int matches = -1;  // the row moved: the database gives other values at its place
+  const std::uint64_t shown = shownDigest();
+  const char* refusal = nullptr;
   {
     Savepoint transaction(db());
-    if (const std::optional<Values> values = rereadCurrentRow()) matches = deleteOnlyMatch(target, *values);
-    transaction.release();
+    refusal = deleteShownRow(target, shown);
+    if (!refusal) transaction.release();
   }
-  if (matches == 0) throw Error(kNotDeletable);
-  if (matches > 1) throw Error(kSeveralRows);
+  if (refusal == kRowChanged) run(current_);
+  if (refusal) throw Error(refusal);
   run(current_);
-  if (matches < 0) throw Error(kRowChanged);
 }
 
 std::size_t BrowserQuery::cachedBytes() const {

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "core/sqlite.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,8 +14,6 @@ struct sqlite3_stmt;
 struct sqlite3_value;
 
 namespace nocturo {
-
-class Connection;
 
 // One column of a result: its name and, when it shows a stored column as it stands, where it comes from
 // (all three empty for a computed column).
@@ -63,8 +62,16 @@ public:
   static constexpr const char* kRowChanged =
       "Wiersz nie został usunięty, bo zmienił się w bazie danych od chwili odczytu. Wynik odczytano ponownie.";
   static constexpr const char* kSeveralRows =
+      "Wiersz nie został usunięty, bo te same wartości ma kilka wierszy wyniku. Aby usunąć jeden z nich, "
+      "dodaj do zapytania kolumnę klucza tabeli (na przykład id).";
+  static constexpr const char* kSeveralTableRows =
       "Wiersz nie został usunięty, bo te same wartości ma kilka wierszy tabeli. Aby usunąć jeden z nich, "
       "dodaj do zapytania kolumnę klucza tabeli (na przykład id).";
+  static constexpr const char* kNoTableRow = "Wiersz nie został usunięty, bo nie pochodzi z żadnego wiersza tabeli.";
+  static constexpr const char* kRowKept =
+      "Wiersz nie został usunięty, bo baza danych go zachowała (na przykład nie pozwolił na to wyzwalacz).";
+  static constexpr const char* kOtherRowsChange =
+      "Wiersz nie został usunięty, bo jego usunięcie zmieniłoby inne wiersze wyniku.";
 
   explicit BrowserQuery(Connection& connection);
   ~BrowserQuery();
@@ -102,20 +109,30 @@ public:
   void next();
   void last();
 
-  // Deletes the table row behind the current row; the following row, or the new last row, becomes current.
-  // One rule: a table row is deleted only when every column of the result shows a stored column of that
-  // table, the row holds exactly (type and whole value) what the current row shows in each of them, and
-  // no other row of the table does. A key among the shown columns only lets the engine find the row at
-  // once; the row must still hold every other shown value. Otherwise nothing is deleted:
-  // - the database no longer gives exactly the current row's values at its place (a change since the
-  //   result was read moved another row there): the result is read again, kRowChanged;
-  // - several table rows hold them: kSeveralRows;
-  // - a computed column, columns of two tables, or no table row holding them: kNotDeletable.
+  // Deletes the one table row whose deletion takes exactly the current row out of the result; the
+  // following row, or the new last row, becomes current. In one transaction:
+  // - the current row is found in the result by its whole values (type and every byte), wherever it
+  //   stands now; it must be the only row holding them: else kRowChanged (the result is read again) or
+  //   kSeveralRows;
+  // - the candidate is the one row of the table that the result's column origins name which holds
+  //   exactly those values in every column that shows a stored column (computed columns are left out):
+  //   kNotDeletable when no column shows a stored column or they show two tables, kNoTableRow when no
+  //   row holds them, kSeveralTableRows when more than one does;
+  // - the candidate is deleted and the result read again: the deletion stays only when the current row's
+  //   values are gone and every other row of the result is still there (rows may enter it); else it is
+  //   undone, kRowKept when the table still holds the candidate, kNoTableRow when the row shown is still
+  //   in the result without it, kOtherRowsChange when other rows left or changed.
+  // A refusal other than kRowChanged leaves the query as it was.
   void deleteCurrentRow();
 
   // One pass over the whole result from its first row with one statement, finalized before it returns
   // (also on error). The last row is current afterwards. A closed query visits nothing.
   void scan(const std::function<void(const RowText&)>& visit);
+
+  // Asked now and then while the engine works for the query (reading, counting, deleting, exporting);
+  // false stops the work at once, and the call at work fails with the engine's "interrupted" and
+  // leaves the database as it was. Empty: the work always goes on.
+  void setProgress(std::function<bool()> keepGoing) { keepGoing_ = std::move(keepGoing); }
 
   // How a floating-point value is written: 15 significant digits, this decimal separator.
   void setDecimalSeparator(std::string separator) { decimalSeparator_ = std::move(separator); }
@@ -155,20 +172,33 @@ private:
     void operator()(sqlite3_value* value) const;
   };
   using Values = std::vector<std::unique_ptr<sqlite3_value, ValueFree>>;
-  // Where the table holds the value of one result column: the name it is read under (two when the column
-  // may be either the rowid or a table column named "rowid" that hides it), and whether it is a key.
+  // The table whose row a deletion takes: the result columns that show its stored columns, each with the
+  // name the table holds it under and whether it is (part of) a key.
   struct TableColumn {
-    std::vector<std::string> names;
+    int result = 0;
+    std::string name;
     bool key = false;
   };
   struct Target {
     std::string database;
     std::string table;
-    std::vector<TableColumn> columns;  // in result-column order
+    std::vector<TableColumn> columns;
+  };
+  // One pass over the result: the digests of the rows other than those holding the shown digest, how
+  // many do hold it, and the whole values of the first that does.
+  struct ResultDigests {
+    std::vector<std::uint64_t> others;
+    int matches = 0;
+    Values values;
   };
   Target deletionTarget();
-  std::optional<Values> rereadCurrentRow();
-  int deleteOnlyMatch(const Target& target, const Values& values);
+  std::uint64_t shownDigest();
+  ResultDigests digestResult(std::uint64_t shown);
+  const char* deleteShownRow(const Target& target, std::uint64_t shown);
+  std::string candidateCondition(const Target& target) const;
+  Statement boundToCandidate(const std::string& sql, const Target& target, const Values& values);
+  int candidates(const std::string& condition, const Target& target, const Values& values);
+  static int onProgress(void* query);
 
   Connection& connection_;
   std::string text_ = kInitialText;
@@ -183,6 +213,9 @@ private:
   std::vector<Chunk> cache_;
   std::uint64_t useClock_ = 0;
   std::string decimalSeparator_ = ".";
+  std::function<bool()> keepGoing_;
+  sqlite3* prepared_ = nullptr;  // the handle that has the progress handler and the exact comparison
+  int textEncoding_ = 0;         // the database's, in which texts are compared and digested
 };
 
 } // namespace nocturo

@@ -47,6 +47,29 @@ Statement prepare(sqlite3* db, std::string_view sql, const char** tail) {
   return statement;
 }
 
+namespace {
+
+void checkBind(sqlite3* db, int rc) {
+  if (rc == SQLITE_OK) return;
+  // A refused bind may leave the connection's message untouched: name the code instead.
+  if (sqlite3_errcode(db) != rc) throw Error(sqlErrorText(sqlite3_errstr(rc)));
+  throwSqlError(db);
+}
+
+} // namespace
+
+void bindInt64(sqlite3* db, sqlite3_stmt* statement, int index, std::int64_t value) {
+  checkBind(db, sqlite3_bind_int64(statement, index, value));
+}
+
+void bindText(sqlite3* db, sqlite3_stmt* statement, int index, std::string_view value) {
+  checkBind(db, sqlite3_bind_text64(statement, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+}
+
+void bindValue(sqlite3* db, sqlite3_stmt* statement, int index, const sqlite3_value* value) {
+  checkBind(db, sqlite3_bind_value(statement, index, value));
+}
+
 bool nextRow(sqlite3* db, sqlite3_stmt* statement) {
   const int rc = sqlite3_step(statement);
   if (rc == SQLITE_ROW) return true;

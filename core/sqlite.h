@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace nocturo {
 
@@ -51,6 +53,12 @@ Statement prepare(sqlite3* db, std::string_view sql, const char** tail = nullptr
 // Like prepare, but a text that the engine rejects gives false (and a null statement) instead of an
 // exception: for asking whether a text is one the engine takes.
 bool tryPrepare(sqlite3* db, std::string_view sql, Statement& statement, const char** tail = nullptr);
+
+// Bind a value to the parameter at index (counted from 1). Throws nocturo::Error when the engine refuses
+// it (no such parameter, too large).
+void bindInt64(sqlite3* db, sqlite3_stmt* statement, int index, std::int64_t value);
+void bindText(sqlite3* db, sqlite3_stmt* statement, int index, std::string_view value);
+void bindValue(sqlite3* db, sqlite3_stmt* statement, int index, const sqlite3_value* value);
 
 // One step: true with a row to read, false when the statement is done. Throws nocturo::Error.
 bool nextRow(sqlite3* db, sqlite3_stmt* statement);

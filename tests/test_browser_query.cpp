@@ -443,22 +443,33 @@ TEST_F(BrowserQueryTest, DeleteByValuesRemovesTheOneMatchingRowNullsIncluded) {
   EXPECT_EQ(queryRows(db, "select starname from obserwacje order by id"), (std::vector<std::vector<std::string>>{{"S1"}, {"S3"}}));
 }
 
-// Rows that agree in every shown value: the table's key tells them apart when the result shows it;
-// otherwise nothing is deleted, and the message asks for the key. A shown key only finds the row: it must
-// hold every other shown value as well, whatever plan the engine picks to give the result.
+// The deletion takes the one table row whose deletion takes exactly the current row out of the result,
+// or nothing, and says why. Each case starts from the same database: observations 1-4 (R CAS 5.1 'a'),
+// (R CAS 5.3 'b'), (T CEP 7.0 null), (R CAS 5.6 'd') and a few tables of other shapes.
 TEST_F(BrowserQueryTest, DeleteRemovesExactlyTheCurrentRowOrNothing) {
-  ASSERT_EQ(execSql(db, "create table bez_klucza (a, b); insert into bez_klucza values (1, 'x'), (2, 'DUP'), (3, 'DUP');"
+  ASSERT_EQ(execSql(db, "insert into obserwacje (id, starname, mag, uwagi) values (1, 'R CAS', '5.1', 'a'), "
+                        "(2, 'R CAS', '5.3', 'b'), (3, 'T CEP', '7.0', null), (4, 'R CAS', '5.6', 'd');"
+                        "create table bez_klucza (a, b); insert into bez_klucza values (1, 'x'), (2, 'DUP'), (3, 'DUP');"
                         "create table bez_rowid (k1, k2, v, primary key (k1, k2)) without rowid;"
                         "insert into bez_rowid values (1, 1, 'DUP'), (1, 2, 'DUP'), (2, 1, 'jedna');"
                         "create table kolumna_rowid (rowid text, name text); insert into kolumna_rowid values ('x', 'a'), ('y', 'b');"
                         "create virtual table pelnotekstowa using fts5(t); insert into pelnotekstowa values ('x y'), ('x z');"
                         "create table klucz_malejaco (id integer primary key desc, name);"
                         "insert into klucz_malejaco values (null, 'a'), (null, 'b'), (5, 'c');"
-                        "create table gwiazdy (id integer primary key, starname, mag);"
-                        "insert into gwiazdy (starname, mag) values ('R CAS', 5.1), ('R CAS', 5.3), ('T CEP', 7.0), ('R CAS', 5.6);"
-                        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 8) "
-                        "insert into obserwacje (starname, mag) select 'DUP', '9.1' from n"),
+                        "create table archiwum as select * from obserwacje where id = 3;"
+                        "create view wszystkie as select * from archiwum union all select * from obserwacje;"
+                        "create table prace (nr, obs_id, opis); insert into prace values (1, 1, 'fot'), (2, 99, 'orphan');"
+                        "create table zera (v); insert into zera values (0.0), (-0.0);"
+                        "create table chronione (id integer primary key, v);"
+                        "insert into chronione values (1, 'a'), (2, 'b');"
+                        "create trigger chron before delete on chronione when old.id = 2 begin select raise(ignore); end"),
             SQLITE_OK);
+  const std::filesystem::path start = dir / "start.sqlite";
+  std::filesystem::copy_file(db, start);
+  constexpr const char* ids = "select group_concat(id) from (select id from obserwacje order by id)";
+  constexpr const char* subquery =
+      "select starname, mag, (select o2.id from obserwacje o2 where o2.starname = o.starname order by o2.id limit 1) "
+      "as id from obserwacje o";
   struct Case {
     const char* text;
     int current;
@@ -467,57 +478,89 @@ TEST_F(BrowserQueryTest, DeleteRemovesExactlyTheCurrentRowOrNothing) {
     const char* left;
   };
   const Case cases[] = {
-      {"select starname, mag from obserwacje where starname = 'DUP' order by id desc", 1, BrowserQuery::kSeveralRows,
-       "select count(*) from obserwacje", "8"},
-      {"select id, starname, mag from obserwacje where starname = 'DUP' order by id desc", 1, nullptr,
-       "select group_concat(id) from obserwacje", "1,2,3,4,5,6,8"},
-      {"select starname, mag, _rowid_ as nr from obserwacje where starname = 'DUP' order by id desc", 1, nullptr,
-       "select group_concat(id) from obserwacje", "1,2,3,4,5,8"},
-      {"select * from obserwacje where id < 2 or id > 4", 2, nullptr, "select group_concat(id) from obserwacje", "1,2,3,4,5"},
+      // A key among the shown columns tells rows apart that agree in the others.
+      {"select starname from obserwacje where starname = 'R CAS'", 0, BrowserQuery::kSeveralRows, ids, "1,2,3,4"},
+      {"select id, starname from obserwacje where starname = 'R CAS' order by id desc", 1, nullptr, ids, "1,3,4"},
+      {"select starname, _rowid_ as nr from obserwacje order by id desc", 1, nullptr, ids, "1,2,4"},
+      {"select * from obserwacje where id < 2 or id > 3", 1, nullptr, ids, "1,2,3"},
       {"select b from bez_klucza where b = 'DUP'", 1, BrowserQuery::kSeveralRows, "select count(*) from bez_klucza", "3"},
       {"select rowid, b from bez_klucza where b = 'DUP' order by rowid desc", 0, nullptr,
        "select group_concat(a) from bez_klucza", "1,2"},
-      {"select a, b from bez_klucza", 1, nullptr, "select group_concat(a) from bez_klucza", "1"},
+      {"select a, b from bez_klucza", 1, nullptr, "select group_concat(a) from bez_klucza", "1,3"},
       {"select v from bez_rowid where v = 'DUP'", 1, BrowserQuery::kSeveralRows, "select count(*) from bez_rowid", "3"},
-      {"select k1, v from bez_rowid where v = 'DUP'", 1, BrowserQuery::kSeveralRows, "select count(*) from bez_rowid", "3"},
       {"select v, k2, k1 from bez_rowid order by k2 desc, k1 desc", 2, nullptr,
        "select group_concat(k1 || '.' || k2) from bez_rowid", "1.2,2.1"},
-      {"select v from bez_rowid where v = 'jedna'", 0, nullptr, "select group_concat(k1 || '.' || k2) from bez_rowid", "1.2"},
+      {"select v from bez_rowid where v = 'jedna'", 0, nullptr, "select group_concat(k1 || '.' || k2) from bez_rowid",
+       "1.1,1.2"},
       // A table column named rowid hides the rowid, which the result shows under another name.
       {"select _rowid_, * from kolumna_rowid", 1, nullptr, "select group_concat(name) from kolumna_rowid", "a"},
       // "integer primary key desc" is no alias of the rowid: two rows have no id, and the rowid tells them apart.
       {"select rowid, id, name from klucz_malejaco", 1, nullptr, "select group_concat(name) from klucz_malejaco", "a,c"},
-      // A rank is worked out for the search; the table holds no such value.
-      {"select *, rank from pelnotekstowa where pelnotekstowa match 'x'", 0, BrowserQuery::kNotDeletable,
+      // A rank is worked out for the search; no row of the table holds it.
+      {"select *, rank from pelnotekstowa where pelnotekstowa match 'x'", 0, BrowserQuery::kNoTableRow,
        "select count(*) from pelnotekstowa", "2"},
       // A subquery's column has the origin of the column it reads: here the key of another row.
-      {"select starname, mag, (select o2.id from gwiazdy o2 where o2.starname = o.starname order by o2.id limit 1) as id "
-       "from gwiazdy o", 3, BrowserQuery::kNotDeletable, "select group_concat(id) from gwiazdy", "1,2,3,4"},
-      {"select starname, mag, (select o2.id from gwiazdy o2 where o2.starname = o.starname order by o2.id limit 1) as id "
-       "from gwiazdy o", 0, nullptr, "select group_concat(id) from gwiazdy", "2,3,4"},
-      // Grouped, distinct, joined and compound results: a row is deleted when one table row holds its values.
-      {"select starname from gwiazdy group by starname", 1, nullptr, "select group_concat(id) from gwiazdy", "2,4"},
-      {"select distinct starname from gwiazdy", 0, BrowserQuery::kSeveralRows, "select group_concat(id) from gwiazdy", "2,4"},
-      {"select a.id, a.starname from gwiazdy a join gwiazdy b on b.id > a.id", 0, nullptr,
-       "select group_concat(id) from gwiazdy", "4"},
+      {subquery, 3, BrowserQuery::kNoTableRow, ids, "1,2,3,4"},
+      {subquery, 0, BrowserQuery::kOtherRowsChange, ids, "1,2,3,4"},
+      {subquery, 2, nullptr, ids, "1,2,4"},
+      // Grouped, distinct, joined, computed and limited results.
+      {"select starname from obserwacje group by starname", 1, nullptr, ids, "1,2,4"},
+      {"select distinct starname from obserwacje", 0, BrowserQuery::kSeveralTableRows, ids, "1,2,3,4"},
+      {"select a.id, a.starname from obserwacje a join obserwacje b on b.id > a.id", 0, BrowserQuery::kSeveralRows, ids,
+       "1,2,3,4"},
+      {"select a.id, a.starname from obserwacje a join obserwacje b on b.id > a.id", 5, BrowserQuery::kOtherRowsChange,
+       ids, "1,2,3,4"},
+      {"select id, upper(starname) from obserwacje", 1, nullptr, ids, "1,3,4"},
+      {"select *, length(uwagi) from obserwacje", 0, nullptr, ids, "2,3,4"},
+      {"select * from obserwacje order by id limit 2", 0, nullptr, ids, "2,3,4"},
+      // Rows that are no table's rows: an archive's copy in a compound view, an outer join's padding, a literal.
+      {"select * from wszystkie where starname = 'T CEP'", 0, BrowserQuery::kSeveralRows,
+       "select (select count(*) from archiwum) || '+' || group_concat(id) from obserwacje", "1+1,2,3,4"},
+      {"select o.uwagi from prace p left join obserwacje o on o.id = p.obs_id order by p.nr", 1, BrowserQuery::kNoTableRow,
+       ids, "1,2,3,4"},
+      {"select starname, mag from obserwacje where 0 union all select 'T CEP', '7.0'", 0, BrowserQuery::kNoTableRow, ids,
+       "1,2,3,4"},
+      // A database rule that keeps the row.
+      {"select * from chronione", 1, BrowserQuery::kRowKept, "select group_concat(v) from chronione", "a,b"},
+      {"select * from chronione", 0, nullptr, "select group_concat(v) from chronione", "b"},
+      // 0.0 and -0.0 are two values.
+      {"select v from zera", 1, nullptr, "select group_concat(atan2(v, -1) > 0) from zera", "1"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    query.show(c.text);
-    query.setCurrentRow(c.current);
-    const std::string shown = query.value(c.current, 0);
-    EXPECT_EQ(errorText([&] { query.deleteCurrentRow(); }), c.error ? c.error : "(no error)");
+    SCOPED_TRACE(testing::Message() << c.text << " @" << c.current);
+    std::filesystem::copy_file(start, db, std::filesystem::copy_options::overwrite_existing);
+    nocturo::Connection fresh;
+    fresh.setDatabasePath(db.string());
+    BrowserQuery deleting(fresh);
+    deleting.show(c.text);
+    deleting.setCurrentRow(c.current);
+    ASSERT_EQ(deleting.currentRow(), c.current);
+    const std::string shown = deleting.value(c.current, 0);
+    EXPECT_EQ(errorText([&] { deleting.deleteCurrentRow(); }), c.error ? c.error : "(no error)");
     EXPECT_EQ(queryRows(db, c.stored), (std::vector<std::vector<std::string>>{{c.left}}));
     if (c.error) {
-      EXPECT_EQ(query.currentRow(), c.current);
-      EXPECT_EQ(query.value(c.current, 0), shown);
+      EXPECT_EQ(deleting.currentRow(), c.current);
+      EXPECT_EQ(deleting.value(c.current, 0), shown);
     }
   }
 }
 
-// A row stored meanwhile moves to the current row's place and differs from it only in what the grid
-// cannot show: a null beside an empty text, two REALs alike to fifteen digits, an integer beside the same
-// digits as text, a blob beside the same bytes as text. It is not deleted in the current row's stead.
+// The row deleted is the row the user saw, wherever the result puts it now.
+TEST_F(BrowserQueryTest, DeleteTakesTheRowSeenWhateverTheOrderOfTheResult) {
+  fill(6);
+  query.show("select id, starname from obserwacje order by random()");
+  for (int deleted = 0; deleted < 3; ++deleted) {
+    query.setCurrentRow(2);
+    const std::string shown = query.value(2, 0);
+    query.deleteCurrentRow();
+    EXPECT_TRUE(queryRows(db, "select id from obserwacje where id = " + shown).empty()) << shown;
+    EXPECT_EQ(storedRows(), 5u - deleted);
+  }
+}
+
+// Rows stored meanwhile differ from the current row only in what the grid cannot show: a null beside an
+// empty text, two REALs alike to fifteen digits, an integer beside the same digits as text, a blob beside
+// the same bytes as text. The row seen is deleted, and the other one stays.
 TEST_F(BrowserQueryTest, DeleteTellsTheCurrentRowFromOneThatOnlyLooksAlike) {
   ASSERT_EQ(execSql(db, "create table bez_typu (v)"), SQLITE_OK);
   const std::pair<const char*, const char*> alike[] = {
@@ -526,46 +569,44 @@ TEST_F(BrowserQueryTest, DeleteTellsTheCurrentRowFromOneThatOnlyLooksAlike) {
     SCOPED_TRACE(stored);
     ASSERT_EQ(execSql(db, std::string("delete from bez_typu; insert into bez_typu values (") + shown + ")"), SQLITE_OK);
     query.show("select v from bez_typu order by rowid desc");
-    const std::string before = query.value(0, 0);
     ASSERT_EQ(execSql(db, std::string("insert into bez_typu values (") + stored + ")"), SQLITE_OK);
-    EXPECT_EQ(errorText([&] { query.deleteCurrentRow(); }), BrowserQuery::kRowChanged);
-    EXPECT_EQ(queryRows(db, "select count(*) from bez_typu"), (std::vector<std::vector<std::string>>{{"2"}}));
-    EXPECT_EQ(query.value(0, 0), before) << "the grid cannot tell the two apart";
-    query.setCurrentRow(1);
     query.deleteCurrentRow();
-    EXPECT_EQ(queryRows(db, "select typeof(v) from bez_typu"),
-              (std::vector<std::vector<std::string>>{{queryRows(db, std::string("select typeof(") + stored + ")")[0][0]}}));
+    EXPECT_EQ(queryRows(db, "select quote(v) from bez_typu"),
+              (std::vector<std::vector<std::string>>{{queryRows(db, std::string("select quote(") + stored + ")")[0][0]}}));
   }
 }
 
-// Rows stored or deleted by another connection since the result was read move other rows to the shown
-// row's place; the deletion must not take one of them instead.
-TEST_F(BrowserQueryTest, DeleteRemovesNothingWhenTheShownRowHasMovedInTheDatabase) {
+// Rows stored or deleted by another program since the result was read move the row seen to another place:
+// it is still the one deleted. When it is gone or has changed, nothing is deleted and the result is read
+// again.
+TEST_F(BrowserQueryTest, DeleteFollowsTheRowSeenAndRefusesWhenItIsGone) {
   fill(4);
-  const std::pair<const char*, std::string> changes[] = {
-      {"a row stored before it", "insert into obserwacje (id, starname) values (10, 'S10')"},
-      {"a row deleted before it", "delete from obserwacje where id = 10"},
-  };
   query.show("select id, starname from obserwacje order by id desc");
-  query.next();  // id 3 for the first change, then id 4 once the result has been read again
-  for (const auto& [name, change] : changes) {
-    SCOPED_TRACE(name);
-    const std::string shown = query.value(query.currentRow(), 0);
+  query.next();  // id 3
+  ASSERT_EQ(execSql(db, "insert into obserwacje (id, starname) values (10, 'S10')"), SQLITE_OK);
+  query.deleteCurrentRow();
+  EXPECT_EQ(queryRows(db, "select group_concat(id) from obserwacje"), (std::vector<std::vector<std::string>>{{"1,2,4,10"}}));
+
+  query.setCurrentRow(2);  // id 2
+  const std::string shown = query.value(2, 0);
+  for (const char* change : {"update obserwacje set starname = 'zmieniona' where id = 2", "delete from obserwacje where id = 2"}) {
+    SCOPED_TRACE(change);
+    ASSERT_EQ(execSql(db, "delete from obserwacje where id = 2; insert into obserwacje (id, starname) values (2, 'S2')"),
+              SQLITE_OK);
+    query.refresh();
+    ASSERT_EQ(query.value(2, 0), shown);
     ASSERT_EQ(execSql(db, change), SQLITE_OK);
-    const auto stored = queryRows(db, "select id from obserwacje order by id");
+    const auto stored = queryRows(db, "select id, starname from obserwacje order by id");
     EXPECT_EQ(errorText([&] { query.deleteCurrentRow(); }), BrowserQuery::kRowChanged);
-    EXPECT_EQ(queryRows(db, "select id from obserwacje order by id"), stored);
-    EXPECT_EQ(query.currentRow(), 1);
-    EXPECT_NE(query.value(1, 0), shown) << "the result was read again";
+    EXPECT_EQ(queryRows(db, "select id, starname from obserwacje order by id"), stored);
+    EXPECT_EQ(query.currentRow(), 2);
+    EXPECT_NE(query.value(2, 0) + query.value(2, 1), shown + "S2") << "the result was read again";
   }
-  query.deleteCurrentRow();  // the row shown now
-  EXPECT_EQ(queryRows(db, "select id from obserwacje order by id"),
-            (std::vector<std::vector<std::string>>{{"1"}, {"2"}, {"4"}}));
 }
 
 // The grid shows the same screenful of two long notes that differ further on; a row stored meanwhile
-// moves the other one to the current row's place, and it must not be taken for the current one.
-TEST_F(BrowserQueryTest, DeleteRemovesNothingWhenARowAlikeOnScreenHasMovedToItsPlace) {
+// moves the other one to the current row's place. The one seen is deleted.
+TEST_F(BrowserQueryTest, DeleteTellsApartRowsAlikeOnScreen) {
   ASSERT_EQ(execSql(db, "insert into obserwacje (id, uwagi) values (1, printf('%.*c', 5000, 'x') || 'a'), "
                         "(2, printf('%.*c', 5000, 'x') || 'b')"),
             SQLITE_OK);
@@ -573,43 +614,34 @@ TEST_F(BrowserQueryTest, DeleteRemovesNothingWhenARowAlikeOnScreenHasMovedToItsP
   query.next();  // id 1
   ASSERT_EQ(query.value(0, 0), query.value(1, 0));
   ASSERT_EQ(execSql(db, "insert into obserwacje (id, uwagi) values (3, 'nowa')"), SQLITE_OK);
-  EXPECT_EQ(errorText([&] { query.deleteCurrentRow(); }), BrowserQuery::kRowChanged);
-  EXPECT_EQ(queryRows(db, "select id from obserwacje order by id"),
-            (std::vector<std::vector<std::string>>{{"1"}, {"2"}, {"3"}}));
-  query.setCurrentRow(2);  // id 1, now shown at its new place
   query.deleteCurrentRow();
   EXPECT_EQ(queryRows(db, "select id from obserwacje order by id"), (std::vector<std::vector<std::string>>{{"2"}, {"3"}}));
 }
 
 // The user has looked far beyond the current row (the grid read other chunks) before a row stored
-// meanwhile moved another one to its place: the deletion still compares with what the current row showed.
-TEST_F(BrowserQueryTest, DeleteRemovesNothingWhenTheRowMovedWhileTheUserLookedElsewhere) {
+// meanwhile moved it: the deletion still takes the row that the current row showed.
+TEST_F(BrowserQueryTest, DeleteTakesTheRowSeenAfterTheUserLookedElsewhere) {
   const int total = (BrowserQuery::kCachedChunks + 2) * BrowserQuery::kChunkRows;
   fill(total);
-  for (const char* text : {"select starname from obserwacje order by id desc", "select id from obserwacje order by id desc"}) {
-    SCOPED_TRACE(text);
-    query.show(text);
-    query.setCurrentRow(5);
-    while (query.fetchMore()) {
-    }
-    for (std::int64_t row = BrowserQuery::kChunkRows; row < total; row += BrowserQuery::kChunkRows) (void)query.value(row, 0);
-    ASSERT_EQ(execSql(db, "insert into obserwacje (id, starname) values (" + std::to_string(10 * total) + ", 'nowa')"),
-              SQLITE_OK);
-    const std::size_t stored = storedRows();
-    EXPECT_EQ(errorText([&] { query.deleteCurrentRow(); }), BrowserQuery::kRowChanged);
-    EXPECT_EQ(storedRows(), stored);
-    EXPECT_EQ(execSql(db, "delete from obserwacje where starname = 'nowa'"), SQLITE_OK);
+  query.show("select starname from obserwacje order by id desc");
+  query.setCurrentRow(5);
+  const std::string shown = query.value(5, 0);
+  while (query.fetchMore()) {
   }
+  for (std::int64_t row = BrowserQuery::kChunkRows; row < total; row += BrowserQuery::kChunkRows) (void)query.value(row, 0);
+  ASSERT_EQ(execSql(db, "insert into obserwacje (id, starname) values (" + std::to_string(10 * total) + ", 'nowa')"),
+            SQLITE_OK);
+  query.deleteCurrentRow();
+  EXPECT_TRUE(queryRows(db, "select id from obserwacje where starname = '" + shown + "'").empty());
+  EXPECT_EQ(storedRows(), static_cast<std::size_t>(total));
 }
 
 TEST_F(BrowserQueryTest, DeleteIsRefusedWhenRowsAreNotRowsOfOneTable) {
   fill(4);
   ASSERT_EQ(execSql(db, "create table mapy (id integer primary key, mapa); insert into mapy (mapa) values ('A'), ('B')"),
             SQLITE_OK);
-  for (const std::string text : {"select count(*) from obserwacje", "select starname, count(*) from obserwacje group by starname",
-                                 "select starname || '!' from obserwacje", "select id, starname || '!' from obserwacje",
-                                 "select o.id, m.mapa from obserwacje o join mapy m on m.id = o.id",
-                                 "select 1 as id"}) {
+  for (const std::string text : {"select count(*) from obserwacje", "select starname || '!' from obserwacje",
+                                 "select o.id, m.mapa from obserwacje o join mapy m on m.id = o.id", "select 1 as id"}) {
     SCOPED_TRACE(text);
     query.show(text);
     ASSERT_GT(query.rowCount(), 0);
