@@ -506,6 +506,7 @@ void BrowserQuery::last() {
 }
 
 void BrowserQuery::scan(const std::function<void(const RowText&)>& visit) {
+  stopped_ = false;
   if (!open_) return;
   sqlite3* database = db();
   Statement statement = prepare(database, body_);
@@ -528,8 +529,10 @@ void BrowserQuery::scan(const std::function<void(const RowText&)>& visit) {
 void BrowserQuery::ValueFree::operator()(sqlite3_value* value) const { sqlite3_value_free(value); }
 
 int BrowserQuery::onProgress(void* query) {
-  const auto& keepGoing = static_cast<BrowserQuery*>(query)->keepGoing_;
-  return keepGoing && !keepGoing() ? 1 : 0;
+  auto* self = static_cast<BrowserQuery*>(query);
+  if (!self->keepGoing_ || self->keepGoing_()) return 0;
+  self->stopped_ = true;
+  return 1;
 }
 
 // The table whose row a deletion takes: the one that the result's column origins name. A column without

@@ -133,6 +133,8 @@ public:
   // false stops the work at once, and the call at work fails with the engine's "interrupted" and
   // leaves the database as it was. Empty: the work always goes on.
   void setProgress(std::function<bool()> keepGoing) { keepGoing_ = std::move(keepGoing); }
+  // Whether the progress stopped the last scan.
+  bool scanStopped() const { return stopped_; }
 
   // How a floating-point value is written: 15 significant digits, this decimal separator.
   void setDecimalSeparator(std::string separator) { decimalSeparator_ = std::move(separator); }
@@ -214,6 +216,7 @@ private:
   std::uint64_t useClock_ = 0;
   std::string decimalSeparator_ = ".";
   std::function<bool()> keepGoing_;
+  bool stopped_ = false;
   sqlite3* prepared_ = nullptr;  // the handle that has the progress handler and the exact comparison
   int textEncoding_ = 0;         // the database's, in which texts are compared and digested
 };

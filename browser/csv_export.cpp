@@ -80,9 +80,9 @@ void exportCsv(BrowserQuery& query, const std::vector<int>& order, const std::st
       csv.writeRow(row);
     });
   } catch (const Error&) {
-    // The lines read before a row that cannot be read make the file; after a failed write the
-    // earlier file stays. The first failure is the one reported.
-    if (!csv.failed()) {
+    // The lines read before a row that cannot be read make the file; after a failed write, or when
+    // the user stopped the export, the earlier file stays. The first failure is the one reported.
+    if (!csv.failed() && !query.scanStopped()) {
       try {
         csv.flush();
         file.commit();

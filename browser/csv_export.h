@@ -63,7 +63,8 @@ private:
 // Writes the header line and every row of the query's result, from its first row, to path. An empty or
 // closed result gives an empty file. The last row is current afterwards. Throws nocturo::Error when the
 // file cannot be created or written or the rows cannot be read. A failed write keeps the earlier file
-// byte for byte; a row that cannot be read ends the file after the lines read before it.
+// byte for byte, and so does an export that the query's progress stopped; a row that cannot be read
+// otherwise ends the file after the lines read before it.
 void exportCsv(BrowserQuery& query, const std::vector<int>& order, const std::string& path = kExportPath);
 
 } // namespace nocturo

@@ -9,6 +9,9 @@
 #include "ui_TfObserwacje.h"
 
 #include <QAbstractTableModel>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QProgressDialog>
 #include <QHeaderView>
 #include <QLocale>
 #include <QResizeEvent>
@@ -28,19 +31,69 @@ constexpr int kIndicatorWidth = 14;
 const QString kCurrentMark = QStringLiteral("\u25B8");
 } // namespace
 
+namespace {
+constexpr int kEventsEveryMs = 40;
+
+std::int64_t nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+} // namespace
+
+ReadProgress::ReadProgress(QWidget* window) : window_(window) {}
+
+ReadProgress::~ReadProgress() = default;
+
+void ReadProgress::begin(const char* label) {
+  label_ = label;
+  running_ = true;
+  cancelled_ = false;
+  started_ = nowMs();
+}
+
+void ReadProgress::end() {
+  dialog_.reset();
+  running_ = false;
+}
+
+// The progress window is not run modally: it is shown, and the events that reach the program while the
+// engine works are handled here, now and then. It blocks every other window, so no click starts anything.
+bool ReadProgress::keepGoing() {
+  if (!running_) return true;
+  if (cancelled_) return false;
+  const std::int64_t now = nowMs();
+  if (now - started_ < kDelayMs) return true;
+  if (!dialog_) {
+    dialog_ = std::make_unique<QProgressDialog>(QString::fromUtf8(label_), QString::fromUtf8(kCancel), 0, 0, window_);
+    dialog_->setWindowTitle(window_->windowTitle());
+    dialog_->setWindowModality(Qt::ApplicationModal);
+    dialog_->setMinimumDuration(0);
+    dialog_->setAutoReset(false);
+    dialog_->setAutoClose(false);
+    // Esc rejects the dialog, which alone would only hide it.
+    QObject::connect(dialog_.get(), &QDialog::rejected, dialog_.get(), &QProgressDialog::cancel);
+    dialog_->show();
+    eventsHandled_ = 0;
+  }
+  if (now - eventsHandled_ >= kEventsEveryMs) {
+    QCoreApplication::processEvents();
+    eventsHandled_ = nowMs();
+  }
+  cancelled_ = dialog_->wasCanceled();
+  return !cancelled_;
+}
+
 // The query's result as a table: the rows the query knows so far (more come on demand), the values as
 // texts, the column names as titles and a mark in the row header of the current row. A failed read
 // shows empty cells and is handed to the window once, after the painting that ran into it.
 class BrowserModel : public QAbstractTableModel {
 public:
-  BrowserModel(BrowserQuery& query, std::function<void()> readFailed, QObject* parent)
-      : QAbstractTableModel(parent), query_(query), readFailed_(std::move(readFailed)) {}
+  // While a read runs, the grid reads nothing: its paints show empty cells until the read is done.
+  BrowserModel(BrowserQuery& query, const ReadProgress& progress, std::function<void()> readFailed, QObject* parent)
+      : QAbstractTableModel(parent), query_(query), progress_(progress), readFailed_(std::move(readFailed)) {}
 
   int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : rows_; }
   int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : columns_; }
 
   QVariant data(const QModelIndex& index, int role) const override {
-    if (role != Qt::DisplayRole || !index.isValid() || !readError_.empty()) return {};
+    if (role != Qt::DisplayRole || !index.isValid() || !readError_.empty() || progress_.running()) return {};
     try {
       return QString::fromStdString(query_.value(index.row(), index.column()));
     } catch (const std::exception& e) {
@@ -64,7 +117,7 @@ public:
   }
 
   bool canFetchMore(const QModelIndex& parent) const override {
-    return !parent.isValid() && readError_.empty() && query_.isOpen() && !query_.allRowsKnown();
+    return !parent.isValid() && readError_.empty() && !progress_.running() && query_.isOpen() && !query_.allRowsKnown();
   }
 
   void fetchMore(const QModelIndex& parent) override {
@@ -129,6 +182,7 @@ private:
   }
 
   BrowserQuery& query_;
+  const ReadProgress& progress_;
   std::function<void()> readFailed_;
   int rows_ = 0;
   int columns_ = 0;
@@ -156,7 +210,8 @@ TfObserwacje::TfObserwacje(QWidget* parent) : QWidget(parent), ui(std::make_uniq
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   }
 
-  model_ = new BrowserModel(ZQuery1_, [this] { reportReadError(); }, this);
+  model_ = new BrowserModel(ZQuery1_, progress_, [this] { reportReadError(); }, this);
+  ZQuery1_.setProgress([this] { return progress_.keepGoing(); });
   QTableView* grid = ui->DBGrid1;
   grid->setModel(model_);
   QHeaderView* titles = grid->horizontalHeader();
@@ -188,7 +243,7 @@ TfObserwacje::TfObserwacje(QWidget* parent) : QWidget(parent), ui(std::make_uniq
   connect(ui->nbLast, &QToolButton::clicked, this, [this] { navigate(&BrowserQuery::last); });
   connect(ui->nbDelete, &QToolButton::clicked, this, &TfObserwacje::deleteRecord);
   connect(ui->nbRefresh, &QToolButton::clicked, this, [this] {
-    guarded(this, [&] { act(Sync::reload, [&] { ZQuery1_.refresh(); }); });
+    guarded(this, [&] { act(Sync::reload, ReadProgress::kReading, [&] { ZQuery1_.refresh(); }); });
   });
 
   ZQuery1_.setDecimalSeparator(QLocale::system().decimalPoint().toStdString());
@@ -206,13 +261,13 @@ void TfObserwacje::FormCreate() {
 
 void TfObserwacje::FormPaint() {
   if (readFailed_) return;
-  guarded(this, [&] { act(Sync::rebuild, [&] { ZQuery1_.rerun(); }); });
+  guarded(this, [&] { act(Sync::rebuild, ReadProgress::kReading, [&] { ZQuery1_.rerun(); }); });
 }
 
 void TfObserwacje::bbShowClick() {
   readFailed_ = false;
   guarded(this, [&] {
-    act(Sync::rebuild, [&] { ZQuery1_.show(memoText(ui->mQuery).toStdString()); });
+    act(Sync::rebuild, ReadProgress::kReading, [&] { ZQuery1_.show(memoText(ui->mQuery).toStdString()); });
   });
 }
 
@@ -221,22 +276,29 @@ void TfObserwacje::bbExportToExcelClick() {
     const QHeaderView* titles = ui->DBGrid1->horizontalHeader();
     std::vector<int> order;
     for (int visual = 0; visual < titles->count(); ++visual) order.push_back(titles->logicalIndex(visual));
-    act(Sync::move, [&] { exportCsv(ZQuery1_, order); });
-    messages().information(this, QString::fromUtf8(kExportDone));
+    if (act(Sync::move, ReadProgress::kExporting, [&] { exportCsv(ZQuery1_, order); }))
+      messages().information(this, QString::fromUtf8(kExportDone));
   });
 }
 
 void TfObserwacje::bbZamknijClick() { close(); }
 
 template <class Action>
-void TfObserwacje::act(Sync sync, Action&& action) {
+bool TfObserwacje::act(Sync sync, const char* label, Action&& action) {
+  if (progress_.running()) return false;
+  progress_.begin(label);
   try {
     std::forward<Action>(action)();
   } catch (...) {
+    const bool stopped = progress_.cancelled() && ZQuery1_.isOpen();
+    progress_.end();
     syncGrid(sync);
+    if (stopped) return false;
     throw;
   }
+  progress_.end();
   syncGrid(sync);
+  return true;
 }
 
 void TfObserwacje::syncGrid(Sync sync) {
@@ -274,7 +336,7 @@ void TfObserwacje::gridRowChanged(int row) {
 }
 
 void TfObserwacje::navigate(void (BrowserQuery::*step)()) {
-  guarded(this, [&] { act(Sync::move, [&] { (ZQuery1_.*step)(); }); });
+  guarded(this, [&] { act(Sync::move, ReadProgress::kReading, [&] { (ZQuery1_.*step)(); }); });
 }
 
 void TfObserwacje::deleteRecord() {
@@ -294,7 +356,7 @@ void TfObserwacje::deleteRecord() {
       }
     } release{this};
     if (!messages().question(this, QStringLiteral("Delete record?"))) return;
-    act(Sync::reload, [&] { ZQuery1_.deleteCurrentRow(); });
+    act(Sync::reload, ReadProgress::kDeleting, [&] { ZQuery1_.deleteCurrentRow(); });
   });
 }
 

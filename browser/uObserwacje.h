@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+class QProgressDialog;
 class QWindow;
 
 namespace Ui {
@@ -17,6 +18,38 @@ class TfObserwacje;
 namespace nocturo {
 
 class BrowserModel;
+
+// Watches the reads that the window starts: one that takes longer than kDelayMs opens a progress window,
+// where "Anuluj" or Esc stops the read at once.
+class ReadProgress {
+public:
+  static constexpr int kDelayMs = 500;
+  static constexpr const char* kReading = "Trwa odczyt wyniku zapytania…";
+  static constexpr const char* kDeleting = "Trwa sprawdzanie i usuwanie wiersza…";
+  static constexpr const char* kExporting = "Trwa eksport wyniku…";
+  static constexpr const char* kCancel = "Anuluj";
+
+  explicit ReadProgress(QWidget* window);
+  ~ReadProgress();
+  ReadProgress(const ReadProgress&) = delete;
+  ReadProgress& operator=(const ReadProgress&) = delete;
+
+  void begin(const char* label);
+  void end();
+  bool running() const { return running_; }
+  bool cancelled() const { return cancelled_; }
+  // Asked by the query while the engine works; false once the user has stopped the read.
+  bool keepGoing();
+
+private:
+  QWidget* window_;
+  const char* label_ = kReading;
+  bool running_ = false;
+  bool cancelled_ = false;
+  std::int64_t started_ = 0;
+  std::int64_t eventsHandled_ = 0;
+  std::unique_ptr<QProgressDialog> dialog_;
+};
 
 // The browser window: SQL typed by the user over the observation database, its result in a grid, a
 // navigator over the result and the CSV export.
@@ -51,10 +84,12 @@ private:
   enum class Sync { rebuild, reload, move };
 
   void schedulePaint();
-  // Runs an action of the query, then brings the grid and the navigator in line with the query's
-  // result, also when the action fails.
+  // Runs an action of the query under the read's progress window, then brings the grid and the navigator
+  // in line with the query's result, also when the action fails. Nothing runs while another read does.
+  // False when the action did not end: the user stopped it (the query still open: nothing to report) or
+  // another read was running.
   template <class Action>
-  void act(Sync sync, Action&& action);
+  bool act(Sync sync, const char* label, Action&& action);
   void syncGrid(Sync sync);
   void fillColumns(bool equal);
   void showCurrentRow();
@@ -68,6 +103,7 @@ private:
   std::unique_ptr<Ui::TfObserwacje> ui;
   Connection ZConnection1_;
   BrowserQuery ZQuery1_{ZConnection1_};
+  ReadProgress progress_{this};
   BrowserModel* model_ = nullptr;
   bool paintPending_ = false;
   bool centred_ = false;

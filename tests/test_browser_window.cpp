@@ -12,9 +12,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTimer>
 #include <QTest>
 #include <QToolButton>
 
@@ -600,6 +602,74 @@ TEST_F(BrowserWindowTest, FailedReadIsReportedOnceAndPokazRecovers) {
   EXPECT_EQ(model()->rowCount() > 0, true);
   EXPECT_EQ(currentRow(), 0);
   EXPECT_EQ(messages.texts(Kind::error).size(), 1);
+}
+
+// Stops every read whose progress window opens, by Esc or by "Anuluj" in turn, after trying to start
+// another read from inside it.
+class ReadStopper {
+public:
+  ReadStopper() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { look(); });
+    timer_.start(20);
+  }
+  QStringList labels;
+  bool modal = true;
+
+private:
+  void look() {
+    auto* dialog = fObserwacje->findChild<QProgressDialog*>();
+    if (!dialog || !dialog->isVisible() || dialog == last_) return;
+    last_ = dialog;
+    labels << dialog->labelText();
+    modal = modal && QApplication::activeModalWidget() == dialog;
+    // Neither a click nor a paint starts another read while this one runs.
+    fObserwacje->findChild<QPushButton*>("bbShow")->click();
+    fObserwacje->findChild<QToolButton*>("nbFirst")->click();
+    fObserwacje->FormPaint();
+    if (labels.size() % 2) QTest::keyClick(dialog, Qt::Key_Escape);
+    else dialog->findChild<QPushButton*>()->click();
+  }
+  QTimer timer_;
+  QProgressDialog* last_ = nullptr;
+};
+
+// Reads that never end: each opens its progress window and stops at once when the user says so, leaving
+// things as they were. Only a run, which has nothing left to show, reports the engine's text.
+TEST_F(BrowserWindowTest, EndlessReadsShowTheirProgressAndStopWhenAsked) {
+  createWindows();
+  showBrowser();
+  std::filesystem::create_directory(dir / "export");
+  writeFileBytes(dir / "export" / "Zmienne.csv", "earlier");
+  const std::string endless = "with recursive c(x) as (select 1 union all select x + 1 from c) ";
+  ReadStopper stopper;
+
+  showText(QString::fromStdString(endless + "select x from c"));
+  press("nbNext");
+  press("nbLast");
+  EXPECT_EQ(currentRow(), 1);
+  EXPECT_TRUE(child("nbLast")->isEnabled());
+
+  showText(QString::fromStdString(endless + "select o.* from c cross join obserwacje o"));
+  press("nbDelete");
+  EXPECT_EQ(storedRows(), 3u);
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  press("bbExportToExcel");
+  std::filesystem::current_path(previous);
+  const std::string exported = readFileBytes(dir / "export" / "Zmienne.csv");
+  EXPECT_TRUE(exported == "earlier") << exported.size() << " bytes: " << exported.substr(0, 40);
+  EXPECT_EQ(messages.texts(Kind::information), QStringList{});
+  EXPECT_EQ(messages.texts(Kind::error), QStringList{});
+
+  showText(QString::fromStdString(endless + "select x from c order by x"));
+  EXPECT_EQ(messages.texts(Kind::error), QStringList{"SQL Error: interrupted"});
+  EXPECT_EQ(model()->columnCount(), 0);
+
+  EXPECT_EQ(stopper.labels, (QStringList{ReadProgress::kReading, ReadProgress::kDeleting, ReadProgress::kExporting,
+                                         ReadProgress::kReading}));
+  EXPECT_TRUE(stopper.modal);
+  showText(QStringLiteral("select id from obserwacje"));
+  EXPECT_EQ(column(0), (QStringList{"1", "2", "3"}));
 }
 
 } // namespace
