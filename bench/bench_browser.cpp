@@ -245,18 +245,35 @@ void BigValuesCacheMemory(benchmark::State& state) {
 
 // Deleting the current row, the result read again afterwards, in a copy of the database of 1 000 000
 // rows: the first or the last row of a result that shows the key (0) or does not (1).
+// The two results that the deletion is measured on: every column, the key among them, or four columns
+// without the key.
+const char* const kDeleteResults[] = {"select * from obserwacje", "select ut, starname, mag, uwagi from obserwacje"};
+
+// Deleting the first or the last row of a million, the moving to it not counted. The deletion reads the
+// result twice (before and after), and then the screenful at the row's place.
 void DeleteRow(benchmark::State& state) {
   const std::string path = "bench-delete.sqlite";
   std::filesystem::copy_file(database(1000000), path, std::filesystem::copy_options::overwrite_existing);
   nocturo::Connection connection;
   connection.setDatabasePath(path);
   nocturo::BrowserQuery query(connection);
-  query.show(state.range(1) == 0 ? "select * from obserwacje" : "select ut, starname, mag, uwagi from obserwacje");
+  query.show(kDeleteResults[state.range(1)]);
   for (auto _ : state) {
+    state.PauseTiming();
     if (state.range(0) == 0) query.first();
     else query.last();
+    (void)query.value(query.currentRow(), 0);
+    state.ResumeTiming();
     query.deleteCurrentRow();
   }
+}
+
+// One pass of the sqlite3 shell over the same results, its output thrown away, process start included.
+void SqliteShellPass(benchmark::State& state) {
+  const std::string command = std::string("printf '.output /dev/null\\n%s;\\n' '") + kDeleteResults[state.range(0)] +
+                              "' | sqlite3 " + database(1000000);
+  for (auto _ : state)
+    if (std::system(command.c_str()) != 0) state.SkipWithError("sqlite3 failed");
 }
 
 void ExportCsv(benchmark::State& state) {
@@ -290,5 +307,6 @@ BENCHMARK(BigValuesFirstScreen)->Arg(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BigValuesLastRow)->Arg(20)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BigValuesCacheMemory)->Arg(300)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(DeleteRow)->ArgsProduct({{0, 1}, {0, 1}})->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(SqliteShellPass)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(ExportCsv)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(SqliteShell)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);

@@ -434,22 +434,26 @@ std::uint64_t BrowserQuery::rowDigest(sqlite3_stmt* statement) const {
   for (int i = 0; i < columns; ++i) {
     sqlite3_value* value = sqlite3_column_value(statement, i);
     const int type = sqlite3_value_type(value);
-    digest.add(static_cast<std::uint64_t>(type));
+    const std::uint64_t typeWord = static_cast<std::uint64_t>(type) << 56;
     switch (type) {
     case SQLITE_INTEGER:
+      digest.add(typeWord);
       digest.add(static_cast<std::uint64_t>(sqlite3_value_int64(value)));
       break;
     case SQLITE_FLOAT:
+      digest.add(typeWord);
       digest.add(std::bit_cast<std::uint64_t>(sqlite3_value_double(value)));
       break;
     case SQLITE_TEXT:
     case SQLITE_BLOB: {
+      // A value's size is far below 2^56 bytes: its type and size make one word.
       const std::string_view bytes = type == SQLITE_TEXT ? textBytes(value, textEncoding_) : blobBytes(value);
-      digest.add(static_cast<std::uint64_t>(bytes.size()));
+      digest.add(typeWord | bytes.size());
       digest.add(bytes.data(), bytes.size());
       break;
     }
     default:
+      digest.add(typeWord);
       break;
     }
   }
@@ -528,6 +532,26 @@ void BrowserQuery::scan(const std::function<void(const RowText&)>& visit) {
 
 void BrowserQuery::ValueFree::operator()(sqlite3_value* value) const { sqlite3_value_free(value); }
 
+namespace {
+
+// Whether every digest of part is among those of whole, as many times as part holds it. Mostly the
+// result comes in the same order each time and part is found in whole as it stands.
+bool containsAll(std::vector<std::uint64_t>& whole, std::vector<std::uint64_t>& part) {
+  auto at = whole.begin();
+  for (const std::uint64_t digest : part) {
+    at = std::find(at, whole.end(), digest);
+    if (at == whole.end()) {
+      std::sort(whole.begin(), whole.end());
+      std::sort(part.begin(), part.end());
+      return std::includes(whole.begin(), whole.end(), part.begin(), part.end());
+    }
+    ++at;
+  }
+  return true;
+}
+
+} // namespace
+
 int BrowserQuery::onProgress(void* query) {
   auto* self = static_cast<BrowserQuery*>(query);
   if (!self->keepGoing_ || self->keepGoing_()) return 0;
@@ -550,25 +574,18 @@ BrowserQuery::Target BrowserQuery::deletionTarget() {
     } else if (column.database != target.database || column.table != target.table) {
       throw Error(kNotDeletable);
     }
-    target.columns.push_back({static_cast<int>(i), column.origin, false});
+    target.columns.push_back({static_cast<int>(i), column.origin});
   }
   if (target.columns.empty()) throw Error(kNotDeletable);
 
-  sqlite3* db = this->db();
-  Statement info = prepare(db, "select name, pk from pragma_table_xinfo(?1, ?2)");
-  bindText(db, info.get(), 1, target.table);
-  bindText(db, info.get(), 2, target.database);
-  std::vector<std::pair<std::string, bool>> stored;  // the table's columns: name, part of the primary key
-  while (nextRow(db, info.get()))
-    stored.emplace_back(columnText(reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 0))),
-                        sqlite3_column_int(info.get(), 1) != 0);
-  std::erase_if(target.columns, [&](TableColumn& column) {
-    const auto found = std::find_if(stored.begin(), stored.end(),
-                                    [&](const auto& held) { return sameName(held.first, column.name.c_str()); });
-    const bool rowid = sameName(column.name, "rowid");
-    column.key = found == stored.end() ? rowid : found->second;
-    return rowid && found != stored.end();
-  });
+  const auto isRowid = [](const TableColumn& column) { return sameName(column.name, "rowid"); };
+  if (std::any_of(target.columns.begin(), target.columns.end(), isRowid)) {
+    sqlite3* db = this->db();
+    Statement hiding = prepare(db, "select 1 from pragma_table_xinfo(?1, ?2) where name = 'rowid' collate nocase");
+    bindText(db, hiding.get(), 1, target.table);
+    bindText(db, hiding.get(), 2, target.database);
+    if (nextRow(db, hiding.get())) std::erase_if(target.columns, isRowid);
+  }
   if (target.columns.empty()) throw Error(kNotDeletable);
   return target;
 }
@@ -596,15 +613,15 @@ BrowserQuery::ResultDigests BrowserQuery::digestResult(std::uint64_t shown) {
 }
 
 // The condition that a table row holds exactly the values bound to the parameters ?1, ?2, … of the
-// target's columns; a key is compared plainly as well, which lets the engine find the row at once.
+// target's columns.
 std::string BrowserQuery::candidateCondition(const Target& target) const {
   std::string condition;
   for (std::size_t i = 0; i < target.columns.size(); ++i) {
     const std::string column = quoted(target.columns[i].name);
     const std::string parameter = "?" + std::to_string(i + 1);
     if (i > 0) condition += " and ";
-    if (target.columns[i].key) condition += column + " is " + parameter + " and ";
-    condition += std::string(kExactlyFunction) + "(" + column + ", " + parameter + ")";
+    // The plain comparison first: it lets the engine use an index and passes over most rows at once.
+    condition += column + " is " + parameter + " and " + kExactlyFunction + "(" + column + ", " + parameter + ")";
   }
   return condition;
 }
@@ -617,14 +634,14 @@ Statement BrowserQuery::boundToCandidate(const std::string& sql, const Target& t
   return statement;
 }
 
-// How many rows of the table hold the values (2 standing for several).
-int BrowserQuery::candidates(const std::string& condition, const Target& target, const Values& values) {
+// Whether a row of the table holds the values.
+bool BrowserQuery::tableHolds(const std::string& condition, const Target& target, const Values& values) {
   sqlite3* db = this->db();
-  Statement count = boundToCandidate("select count(*) from (select 1 from " + quoted(target.database) + "." +
-                                         quoted(target.table) + " where " + condition + " limit 2)",
-                                     target, values);
-  if (!nextRow(db, count.get())) throwSqlError(db);
-  return sqlite3_column_int(count.get(), 0);
+  Statement exists = boundToCandidate(
+      "select exists (select 1 from " + quoted(target.database) + "." + quoted(target.table) + " where " + condition + ")",
+      target, values);
+  if (!nextRow(db, exists.get())) throwSqlError(db);
+  return sqlite3_column_int(exists.get(), 0) != 0;
 }
 
 // The deletion, judged by what it does to the result; null when it is done, else why it was refused.
@@ -634,22 +651,20 @@ const char* BrowserQuery::deleteShownRow(const Target& target, std::uint64_t sho
   if (before.matches == 0) return kRowChanged;
   if (before.matches > 1) return kSeveralRows;
 
+  // Every table row holding the values is deleted at once; more than one, or none, is refused, and the
+  // caller's transaction undoes whatever was deleted.
   sqlite3* db = this->db();
   const std::string condition = candidateCondition(target);
-  const int held = candidates(condition, target, before.values);
-  if (held == 0) return kNoTableRow;
-  if (held > 1) return kSeveralTableRows;
   Statement erase = boundToCandidate(
       "delete from " + quoted(target.database) + "." + quoted(target.table) + " where " + condition, target, before.values);
   stepToDone(db, erase.get());
-  if (sqlite3_changes(db) == 0) return kRowKept;
+  const std::int64_t deleted = sqlite3_changes64(db);
+  if (deleted > 1) return kSeveralTableRows;
+  if (deleted == 0) return tableHolds(condition, target, before.values) ? kRowKept : kNoTableRow;
 
   ResultDigests after = digestResult(shown);
-  if (after.matches > 0) return candidates(condition, target, before.values) > 0 ? kRowKept : kNoTableRow;
-  std::sort(before.others.begin(), before.others.end());
-  std::sort(after.others.begin(), after.others.end());
-  if (!std::includes(after.others.begin(), after.others.end(), before.others.begin(), before.others.end()))
-    return kOtherRowsChange;
+  if (after.matches > 0) return tableHolds(condition, target, before.values) ? kRowKept : kNoTableRow;
+  if (!containsAll(after.others, before.others)) return kOtherRowsChange;
   return nullptr;
 }
 

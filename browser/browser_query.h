@@ -175,11 +175,10 @@ private:
   };
   using Values = std::vector<std::unique_ptr<sqlite3_value, ValueFree>>;
   // The table whose row a deletion takes: the result columns that show its stored columns, each with the
-  // name the table holds it under and whether it is (part of) a key.
+  // name the table holds it under.
   struct TableColumn {
     int result = 0;
     std::string name;
-    bool key = false;
   };
   struct Target {
     std::string database;
@@ -199,7 +198,7 @@ private:
   const char* deleteShownRow(const Target& target, std::uint64_t shown);
   std::string candidateCondition(const Target& target) const;
   Statement boundToCandidate(const std::string& sql, const Target& target, const Values& values);
-  int candidates(const std::string& condition, const Target& target, const Values& values);
+  bool tableHolds(const std::string& condition, const Target& target, const Values& values);
   static int onProgress(void* query);
 
   Connection& connection_;

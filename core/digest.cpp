@@ -1,5 +1,7 @@
 #include "core/digest.h"
 
+#include <bit>
+#include <cstring>
 #include <random>
 
 namespace nocturo {
@@ -63,14 +65,20 @@ void Digest::add(const void* bytes, std::size_t size) {
     }
   }
   for (; end - at >= 8; at += 8, length_ += 8) {
-    std::uint64_t block = 0;
-    for (int i = 7; i >= 0; --i) block = (block << 8) | at[i];
+    std::uint64_t block;
+    std::memcpy(&block, at, sizeof block);
+    if constexpr (std::endian::native == std::endian::big) block = __builtin_bswap64(block);
     compress(block);
   }
   for (; at != end; ++at, ++length_) pending_ |= std::uint64_t(*at) << (8 * (length_ % 8));
 }
 
 void Digest::add(std::uint64_t word) {
+  if (length_ % 8 == 0) {
+    compress(word);
+    length_ += 8;
+    return;
+  }
   unsigned char bytes[8];
   for (int i = 0; i < 8; ++i) bytes[i] = static_cast<unsigned char>(word >> (8 * i));
   add(bytes, sizeof bytes);
