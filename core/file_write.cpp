@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <random>
 #include <system_error>
-#include <tuple>
 #include <vector>
 
 namespace nocturo {
@@ -276,11 +275,8 @@ int FileReplacement::stageAside(off_t kept) {
   const int folder = ::open(temporaryFolder().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return errno;
   std::string name;
-  int aside = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
-  if (aside < 0) {
-    aside = createStage(folder, 0600, name);
-    if (aside >= 0) ::unlinkat(folder, name.c_str(), 0);
-  }
+  const int aside = createStage(folder, 0600, name);
+  if (aside >= 0 && !name.empty()) ::unlinkat(folder, name.c_str(), 0);
   const int error = aside < 0 ? errno : copyBytes(stage_, aside, kept);
   ::close(folder);
   if (error != 0) {
