@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -92,7 +93,9 @@ void centreOverMainWindow(QWidget* window) {
 
 std::string settingsFilePath() {
   if (settingsOverride) return *settingsOverride;
-  return settingsPathFor(QCoreApplication::applicationFilePath().toStdString());
+  std::string executable = runningExecutablePath();
+  if (executable.empty()) executable = QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
+  return settingsPathFor(executable);
 }
 
 void setSettingsFilePath(std::optional<std::string> path) { settingsOverride = std::move(path); }

@@ -22,8 +22,9 @@ public:
   virtual void write(std::string_view bytes) = 0;
 };
 
-// The export file, replaced whole: the bytes stream into a temporary file beside it, and commit
-// puts them in its place. Until then, and after a failed write, the earlier file stays as it was.
+// The export file, replaced whole through a FileReplacement: the bytes stream into a file without a
+// name, and commit puts them in its place. Until then, and after a failed write, the earlier file
+// stays as it was.
 class FileSink : public ByteSink {
 public:
   // Throws nocturo::Error "Unable to create file "<path>"".

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/types.h>
+
 namespace nocturo {
 
 enum class FileAction { open, create, write };
@@ -21,17 +23,25 @@ std::string notARegularFile(unsigned mode);
 int writeAll(int fd, std::string_view bytes);
 
 // The one way the program replaces a file, so that it either holds all the new bytes or keeps its
-// old content. The bytes stream into a temporary file with a short name in the same folder; commit
-// syncs it and renames it over the file. A link is followed, also when its target does not exist
-// yet, and stays a link. The new file keeps the old one's permission bits, and its owner and group
-// where the writer may give them; a writer who may not keeps at least the group when it is one of
-// the writer's own groups.
+// old content. The bytes stream into a file that has no name while it is written, so that a program
+// killed meanwhile leaves nothing behind. Commit then puts them in the file's place in one of two
+// ways:
+// - by rename, when the new file can be the same file to everyone: the old one has one link, its
+//   owner, group, permission bits and extended attributes (its ACL among them) can all be given to
+//   the new one, which was made in the folder that holds the file, and the folder lets the writer
+//   name it there and rename it over the file;
+// - in place otherwise, and whenever the rename is refused: the new bytes, complete (kept outside
+//   the file's folder when they cannot be kept in it), are written over the old ones only once the
+//   room for them is reserved and the file-size limit lets them in; then the file is cut to their
+//   length and synced. Only a crash during that last write can leave the file part old, part new.
+// The kernel follows links when the file is opened, and a link stays a link; a link whose target
+// does not exist yet has its target made at commit, written in place.
 //
 // Refused with "Unable to create file …", naming path, before anything is written: a file without
-// write permission, one that another program holds locked, and a path that leads to anything but a
-// regular file (a folder, a FIFO, a device), which is never opened in a way that could wait.
-// A failed write or commit throws "Unable to write file …". Until commit has succeeded the file is
-// as it was, and a replacement destroyed before then leaves no temporary file behind.
+// write permission, one that another program holds locked, a path that leads to anything but a
+// regular file (a folder, a FIFO, a device), which is never opened in a way that could wait, and a
+// new file in a folder where none can be made. A failed write or commit throws "Unable to write
+// file …". Until commit has succeeded the file is as it was.
 class FileReplacement {
 public:
   explicit FileReplacement(std::string path);
@@ -43,13 +53,22 @@ public:
   void commit();
 
 private:
+  [[noreturn]] void refuse(int error);
+  [[noreturn]] void refuse(std::string_view reason);
   [[noreturn]] void abandon(int error);
+  void openHeld(int flags);
+  int stageAside(off_t kept);
+  void dropStage();
+  bool replaceByRename();
+  void writeInPlace();
 
   std::string path_;       // as given, for the error texts
-  std::string target_;     // the file that path leads to
-  std::string temporary_;  // empty once renamed or removed
-  int fd_ = -1;            // the temporary file
-  int held_ = -1;          // the earlier file, locked until it has been replaced
+  int held_ = -1;          // the file itself, locked against other programs
+  int folder_ = -1;        // the folder holding it, while a rename can replace it
+  std::string name_;       // its name there
+  int stage_ = -1;         // the new bytes
+  std::string stageName_;  // their name in folder_ while they have one
+  off_t staged_ = 0;       // how many bytes are staged
 };
 
 // Replaces the file at path with bytes through a FileReplacement.

@@ -13,7 +13,8 @@ packages=(g++ cmake make libsqlite3-dev sqlite3 qt6-base-dev qt6-base-dev-tools 
   fonts-dejavu-core)
 case "$use" in
   program) ;;
-  test) packages+=(libgtest-dev xvfb xauth clang libclang-rt-14-dev) ;;
+  # acl, attr, e2fsprogs: setfacl/getfacl, setfattr/getfattr and chattr for the file-replacement tests.
+  test) packages+=(libgtest-dev xvfb xauth clang libclang-rt-14-dev acl attr e2fsprogs) ;;
   bench) packages+=(libbenchmark-dev) ;;
   *) echo "usage: scripts/setup.sh program|test|bench" >&2; exit 2 ;;
 esac

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <new>
 
@@ -103,6 +104,14 @@ std::string settingsPathFor(const std::string& executablePath) {
   const auto stop = executablePath.find_last_of("./\\:");
   if (stop != std::string::npos && executablePath[stop] == '.') return executablePath.substr(0, stop) + ".ini";
   return executablePath + ".ini";
+}
+
+std::string runningExecutablePath() {
+  std::string path(PATH_MAX, '\0');
+  const ssize_t size = ::readlink("/proc/self/exe", path.data(), path.size());
+  if (size <= 0 || static_cast<std::size_t>(size) >= path.size()) return {};
+  path.resize(static_cast<std::size_t>(size));
+  return path;
 }
 
 // A file too large to hold fails like one that cannot be read.

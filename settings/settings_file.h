@@ -9,6 +9,9 @@ namespace nocturo {
 // The settings file's path: the executable's path with the extension of its file name replaced by
 // ".ini" (or ".ini" appended); the search for the last "." stops at "/", "\" or ":".
 std::string settingsPathFor(const std::string& executablePath);
+// The running program's path as the kernel gives it (/proc/self/exe), byte for byte, so that a
+// folder whose name is not UTF-8 is named as it is; empty when it cannot be read.
+std::string runningExecutablePath();
 
 // One opened view of the settings file (an ini file). Created on a path, it reads the whole file
 // once; a missing file is no error. Every write rewrites the whole file and then holds what a new

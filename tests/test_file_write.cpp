@@ -6,14 +6,22 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using nocturo::Error;
@@ -60,9 +68,6 @@ TEST(ReplaceFile, EveryFailureKeepsTheOldFileAndLeavesNoTemporaryFile) {
     fs::permissions(file, fs::perms::owner_read);
     expectRefused(file, text("create", file, "Permission denied"));
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
-    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
-    expectRefused(file, text("create", file, "Permission denied"));
-    fs::permissions(dir.path(), fs::perms::owner_all);
     {
       LockHeldElsewhere lock(file);
       expectRefused(file, text("create", file, "Locked by another program"));
@@ -125,26 +130,264 @@ TEST(ReplaceFile, PathToAnythingButARegularFileIsRefusedAndStaysAsItIs) {
   EXPECT_EQ(filesIn(dir.path()), names);
 }
 
-// A member of a file's group who saves it cannot give the new file its owner, but keeps its group,
-// so that the other members can still write it.
-TEST(ReplaceFile, SharedFileKeepsItsGroupAndPermissionBits) {
-  if (::geteuid() != 0) GTEST_SKIP() << "making a file of another user takes root";
-  constexpr uid_t kOtherUser = 4321;
-  constexpr gid_t kSharedGroup = 4322;
+namespace {
+
+const std::string kOld(40000, 'o');
+const std::string kNew(45000, 'n');
+
+// A file with its condition around it: what it needs undone, and what else a save must have changed.
+struct Place {
+  fs::path folder, file;
+  std::vector<std::function<void()>> undo;
+  std::function<void()> check;
+
+  Place(const fs::path& folder_, const fs::path& file_) : folder(folder_), file(file_) {}
+  ~Place() {
+    for (auto step = undo.rbegin(); step != undo.rend(); ++step) (*step)();
+  }
+  Place(const Place&) = delete;
+  Place& operator=(const Place&) = delete;
+};
+
+struct InPlaceCase {
+  const char* name;
+  bool unprivileged;  // saved by the user nobody, in the supplementary groups given
+  std::vector<gid_t> groups;
+  // Leaves place.file holding kOld; returns why the condition cannot be made here, or nothing.
+  std::function<std::string(Place&)> arrange;
+};
+
+constexpr uid_t kOtherUser = 4321;
+constexpr gid_t kSharedGroup = 4322;
+
+uid_t nobody() {
+  const passwd* user = ::getpwnam("nobody");
+  return user ? user->pw_uid : 65534;
+}
+
+// Mounts source (a tmpfs, or a file bound) at target until the place is undone.
+std::string mountFor(Place& place, const fs::path& source, const fs::path& target, const char* type,
+                     unsigned long flags, const std::string& options = {}) {
+  auto mount = std::make_shared<nocturo::test::Mounted>(source, target, type, flags, options);
+  if (!mount->failure().empty()) return mount->failure();
+  place.undo.push_back([mount] {});
+  return {};
+}
+
+const InPlaceCase kInPlaceCases[] = {
+    {"a writable file in a folder its writer may not write to", true, {},
+     [](Place& p) {
+       writeFileBytes(p.file, kOld);
+       EXPECT_EQ(::chown(p.file.c_str(), nobody(), static_cast<gid_t>(-1)), 0);
+       EXPECT_EQ(::chmod(p.folder.c_str(), 0555), 0);
+       return std::string();
+     }},
+    {"a shared file whose owner a member of its group cannot give away", true, {kSharedGroup},
+     [](Place& p) {
+       writeFileBytes(p.file, kOld);
+       EXPECT_EQ(::chown(p.folder.c_str(), nobody(), static_cast<gid_t>(-1)), 0);
+       EXPECT_EQ(::chown(p.file.c_str(), kOtherUser, kSharedGroup), 0);
+       EXPECT_EQ(::chmod(p.file.c_str(), 0664), 0);
+       return std::string();
+     }},
+    {"another user's writable file in a sticky shared folder", true, {},
+     [](Place& p) {
+       writeFileBytes(p.file, kOld);
+       EXPECT_EQ(::chmod(p.folder.c_str(), 01777), 0);
+       EXPECT_EQ(::chown(p.file.c_str(), kOtherUser, kOtherUser), 0);
+       EXPECT_EQ(::chmod(p.file.c_str(), 0666), 0);
+       return std::string();
+     }},
+    {"a file in a folder made immutable", false, {},
+     [](Place& p) {
+       writeFileBytes(p.file, kOld);
+       if (auto why = nocturo::test::missingTool("chattr"); !why.empty()) return why;
+       const std::string folder = "'" + p.folder.string() + "'";
+       if (!nocturo::test::runCommand("chattr +i " + folder + " 2>/dev/null"))
+         return std::string("chattr +i does not work on this file system");
+       p.undo.push_back([folder] { nocturo::test::runCommand("chattr -i " + folder); });
+       return std::string();
+     }},
+    {"a file with a second hard link", false, {},
+     [](Place& p) {
+       writeFileBytes(p.file, kOld);
+       fs::create_hard_link(p.file, p.folder / "copy.txt");
+       p.check = [copy = p.folder / "copy.txt"] { EXPECT_EQ(readFileBytes(copy), kNew); };
+       return std::string();
+     }},
+    {"a bind mount of another file", false, {},
+     [](Place& p) {
+       const fs::path source = p.folder.parent_path() / "source.txt";
+       writeFileBytes(source, kOld);
+       writeFileBytes(p.file, "");
+       if (auto why = mountFor(p, source, p.file, nullptr, MS_BIND); !why.empty()) return why;
+       p.check = [source] { EXPECT_EQ(readFileBytes(source), kNew); };
+       return std::string();
+     }},
+    {"a file system without a free inode", false, {},
+     [](Place& p) {
+       if (auto why = mountFor(p, "nocturo-test", p.folder, "tmpfs", 0, "size=1m,nr_inodes=2"); !why.empty()) return why;
+       writeFileBytes(p.file, kOld);
+       return std::string();
+     }},
+    {"a file system with room for one copy of the file", false, {},
+     [](Place& p) {
+       if (auto why = mountFor(p, "nocturo-test", p.folder, "tmpfs", 0, "size=64k"); !why.empty()) return why;
+       writeFileBytes(p.file, kOld);
+       return std::string();
+     }},
+};
+
+} // namespace
+
+// Where a new file could not be the same file to everyone, or the folder refuses to make or rename
+// one, the new bytes go in place: the file keeps its inode, owner, group and bits, and every name
+// of it shows the whole new content.
+TEST(ReplaceFile, WritesInPlaceWhereARenamedFileWouldNotBeTheSameFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "files of other users, mounts and immutable folders take root";
+  std::vector<std::string> skipped;
+  for (const InPlaceCase& c : kInPlaceCases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    Place place(dir / "place", dir / "place" / "raport.txt");
+    fs::create_directory(place.folder);
+    if (const std::string why = c.arrange(place); !why.empty()) {
+      skipped.push_back(std::string(c.name) + ": " + why);
+      continue;
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(place.file.c_str(), &before), 0);
+    const auto names = filesIn(place.folder);
+
+    auto save = [&] {
+      try {
+        replaceFile(place.file.string(), kNew);
+      } catch (const Error& e) {
+        ADD_FAILURE() << e.what();
+      }
+    };
+    if (c.unprivileged) {
+      asUnprivilegedUser(dir.path(), save, c.groups);
+    } else {
+      save();
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(place.file.c_str(), &after), 0);
+    EXPECT_EQ(readFileBytes(place.file), kNew);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(filesIn(place.folder), names);
+    if (place.check) place.check();
+  }
+  if (!skipped.empty()) {
+    std::string reasons;
+    for (const auto& why : skipped) reasons += "\n  " + why;
+    GTEST_SKIP() << "not tried:" << reasons;
+  }
+}
+
+// The room for the new content is reserved before the first old byte is overwritten, so a disk
+// too full for it fails with the old content whole.
+TEST(ReplaceFile, DiskTooFullForTheNewContentKeepsTheOldOne) {
   TempDir dir;
-  const auto file = dir / "raport.txt";
-  writeFileBytes(file, "shared report");
-  ASSERT_EQ(::chown(file.c_str(), kOtherUser, kSharedGroup), 0);
-  ASSERT_EQ(::chmod(file.c_str(), 0664), 0);
-  asUnprivilegedUser(dir.path(), [&] {
-    replaceFile(file.string(), "new report");
-    struct stat info {};
-    ASSERT_EQ(::stat(file.c_str(), &info), 0);
-    EXPECT_EQ(info.st_uid, ::geteuid());
-    EXPECT_EQ(info.st_gid, kSharedGroup);
-    EXPECT_EQ(info.st_mode & 07777, 0664u);
-  }, {kSharedGroup});
-  EXPECT_EQ(readFileBytes(file), "new report");
+  const auto folder = dir / "place";
+  fs::create_directory(folder);
+  nocturo::test::Mounted disk("nocturo-test", folder, "tmpfs", 0, "size=64k");
+  if (!disk.failure().empty()) GTEST_SKIP() << disk.failure();
+  const auto file = folder / "raport.txt";
+  writeFileBytes(file, kOld);
+  fs::create_hard_link(file, folder / "copy.txt");  // so that it is written in place
+  try {
+    replaceFile(file.string(), std::string(200000, 'n'));
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.what(), text("write", file, "No space left on device"));
+  }
+  EXPECT_EQ(readFileBytes(file), kOld);
+  EXPECT_EQ(filesIn(folder), (std::set<std::string>{"copy.txt", "raport.txt"}));
+}
+
+// A save killed before it ends leaves the file as it was and nothing beside it, nor in the
+// temporary folder, whichever way the new bytes were to take the old ones' place.
+TEST(ReplaceFile, KilledSaveLeavesNothingBehind) {
+  const struct {
+    const char* name;
+    bool exists, secondLink;
+  } cases[] = {{"a new file", false, false}, {"a file to be renamed over", true, false},
+               {"a file to be written in place", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto folder = dir / "place", aside = dir / "aside", file = folder / "raport.txt";
+    fs::create_directory(folder);
+    fs::create_directory(aside);
+    if (c.exists) writeFileBytes(file, kOld);
+    if (c.secondLink) fs::create_hard_link(file, folder / "copy.txt");
+    const auto names = filesIn(folder);
+
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::setenv("TMPDIR", aside.c_str(), 1);
+      try {
+        nocturo::FileReplacement replacement(file.string());
+        replacement.write(std::string(8 << 20, 'n'));
+        const char halfWay = 'w';
+        (void)!::write(ready[1], &halfWay, 1);
+        for (;;) ::pause();
+      } catch (...) {
+      }
+      ::_exit(1);
+    }
+    ::close(ready[1]);
+    char halfWay = 0;
+    EXPECT_EQ(::read(ready[0], &halfWay, 1), 1) << "the save failed before it was killed";
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+
+    EXPECT_EQ(filesIn(folder), names);
+    EXPECT_EQ(filesIn(aside), std::set<std::string>{});
+    if (c.exists) {
+      EXPECT_EQ(readFileBytes(file), kOld);
+    }
+  }
+}
+
+// The kernel follows a link when the file is opened, so its protection against a link planted by
+// another user in a shared sticky folder (fs.protected_symlinks) holds for a save too.
+TEST(ReplaceFile, LinkPlantedByAnotherUserInASharedFolderIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "planting a link of another user takes root";
+  const fs::path knob = "/proc/sys/fs/protected_symlinks";
+  std::string was;
+  try {
+    was = readFileBytes(knob);
+    writeFileBytes(knob, "1");
+  } catch (const std::exception&) {
+    GTEST_SKIP() << "fs.protected_symlinks cannot be set here";
+  }
+  struct Restore {
+    const fs::path& knob;
+    const std::string& was;
+    ~Restore() { writeFileBytes(knob, was); }
+  } restore{knob, was};
+
+  TempDir dir;
+  const auto shared = dir / "shared", target = dir / "raport.txt", link = shared / "raport.txt";
+  fs::create_directory(shared);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  writeFileBytes(target, "root's report");
+  fs::create_symlink(target, link);
+  ASSERT_EQ(::lchown(link.c_str(), kOtherUser, kOtherUser), 0);
+
+  expectRefused(link, text("create", link, "Permission denied"));
+  EXPECT_EQ(readFileBytes(target), "root's report");
+  EXPECT_EQ(filesIn(shared), std::set<std::string>{"raport.txt"});
 }
 
 namespace {
@@ -205,4 +448,47 @@ TEST(EveryWriter, RefusesAFileAnotherProgramHoldsLockedAndAFifoWithoutWaiting) {
       EXPECT_NE(readFileBytes(held), old);
     }
   }));
+}
+
+namespace {
+
+// The file's ACL and extended attributes as getfacl and getfattr list them.
+std::string accessOf(const fs::path& file) {
+  const std::string quoted = "'" + file.string() + "'";
+  std::string listed;
+  EXPECT_TRUE(nocturo::test::runCommand("getfacl -cp " + quoted + " && getfattr -d -m - -e hex " + quoted, &listed));
+  return listed;
+}
+
+} // namespace
+
+// A save keeps who may read and write the file: its ACL, whose mask the group bits show, and its
+// other extended attributes.
+TEST(EveryWriter, KeepsTheFilesAclAndExtendedAttributes) {
+  for (const char* tool : {"setfacl", "getfacl", "setfattr", "getfattr"})
+    if (const auto why = nocturo::test::missingTool(tool); !why.empty()) GTEST_SKIP() << why;
+  TempDir dir;
+  for (const Writer& writer : kWriters) {
+    SCOPED_TRACE(writer.name);
+    const auto file = dir / (std::string(writer.name) + ".txt");
+    const std::string old = "[AAVSOCode]\r\ncode=OLD\r\n";
+    writeFileBytes(file, old);
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    const std::string quoted = "'" + file.string() + "'";
+    if (!nocturo::test::runCommand("setfacl -m u:nobody:rw " + quoted + " 2>/dev/null && setfattr -n user.note -v kept " +
+                                   quoted + " 2>/dev/null"))
+      GTEST_SKIP() << "this file system keeps no ACL or user attributes";
+    const std::string before = accessOf(file);
+    ASSERT_NE(before.find("user:nobody:rw-"), std::string::npos) << before;
+    ASSERT_NE(before.find("user.note"), std::string::npos) << before;
+    struct stat was {};
+    ASSERT_EQ(::stat(file.c_str(), &was), 0);
+
+    writer.write(file.string());
+    EXPECT_NE(readFileBytes(file), old);
+    EXPECT_EQ(accessOf(file), before);
+    struct stat now {};
+    ASSERT_EQ(::stat(file.c_str(), &now), 0);
+    EXPECT_EQ(now.st_mode, was.st_mode);
+  }
 }

@@ -1,12 +1,16 @@
 // The built program, started as a user starts it.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -52,4 +56,38 @@ TEST(Program, StartedUnderAFileSizeLimitIgnoresTheSignalThatWouldEndIt) {
   }
   EXPECT_TRUE(ignored);
   EXPECT_FALSE(ended) << "the program ended at its start, status " << status;
+}
+
+// The settings file lies beside the executable also when the folder's name is not UTF-8: here
+// "łódź" in Latin-2, as an old archive unpacks it.
+TEST(Program, ReadsTheSettingsBesideItInAFolderNamedInLatin2) {
+  namespace fs = std::filesystem;
+  std::string base = (fs::temp_directory_path() / "nocturo-program-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(base.data()), nullptr);
+  const fs::path folder = fs::path(base) / "\xb3\xf3" "d\xbc";
+  fs::create_directory(folder);
+  fs::copy_file(NOCTURO_EXECUTABLE, folder / "nocturo");
+  fs::permissions(folder / "nocturo", fs::perms::owner_all);
+  const fs::path settings = folder / "nocturo.ini";
+  std::ofstream(settings, std::ios::binary) << "[AAVSOCode]\r\ncode=ABC\r\n\r\n[DATABASE]\r\npath=obserwacje.sqlite\r\n";
+
+  const int events = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(events, 0);
+  ASSERT_GE(::inotify_add_watch(events, settings.c_str(), IN_OPEN), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (::chdir(base.c_str()) != 0) ::_exit(127);
+    const std::string program = (folder / "nocturo").string();
+    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  pollfd opened{events, POLLIN, 0};
+  const bool read = ::poll(&opened, 1, 30000) == 1;
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ::close(events);
+  fs::remove_all(base);
+  EXPECT_TRUE(read) << "the program did not open the settings file beside it";
 }

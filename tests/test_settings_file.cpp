@@ -353,7 +353,9 @@ TEST(SettingsFile, WriteFailingHalfWayLeavesTheOldFileWhole) {
   EXPECT_EQ(SettingsFile(path.string()).readString("AAVSOmemo", "line3", ""), "#SOFTWARE=x");
 }
 
-TEST(SettingsFile, WriteWithoutWriteAccessFailsAndKeepsTheFile) {
+// A read-only settings file stays as it is; a writable one in a folder where no file may be made (a
+// program installed by an administrator) is written in place.
+TEST(SettingsFile, WriteNeedsWriteAccessToTheFileNotToItsFolder) {
   TempDir dir;
   asUnprivilegedUser(dir.path(), [&] {
     const auto path = dir / "nocturo.ini";
@@ -367,9 +369,9 @@ TEST(SettingsFile, WriteWithoutWriteAccessFailsAndKeepsTheFile) {
 
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
     fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
-    expectThrowsNamingFile([&] { settings.writeString("AAVSOCode", "code", "NEW"); }, path.string());
+    settings.writeString("AAVSOCode", "code", "NEW");
     fs::permissions(dir.path(), fs::perms::owner_all);
-    EXPECT_EQ(readFileBytes(path), old);
+    EXPECT_EQ(readFileBytes(path), "[AAVSOCode]\r\ncode=NEW\r\n");
     EXPECT_EQ(nocturo::test::filesIn(dir.path()), std::set<std::string>{"nocturo.ini"});
   });
 }

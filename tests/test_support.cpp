@@ -5,12 +5,14 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -119,6 +121,37 @@ void LockHeldElsewhere::letGo() {
   ::close(release_);
   while (::waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
   }
+}
+
+Mounted::Mounted(const std::filesystem::path& source, const std::filesystem::path& target, const char* type,
+                 unsigned long flags, const std::string& options)
+    : target_(target) {
+  if (::geteuid() != 0) {
+    failure_ = "mounting takes root";
+  } else if (::mount(source.c_str(), target.c_str(), type, flags, options.empty() ? nullptr : options.c_str()) != 0) {
+    failure_ = std::string("mount failed: ") + std::strerror(errno);
+  }
+}
+
+Mounted::~Mounted() {
+  if (failure_.empty()) ::umount2(target_.c_str(), MNT_DETACH);
+}
+
+bool runCommand(const std::string& command, std::string* output) {
+  std::fflush(nullptr);
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return false;
+  char buffer[4096];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    if (output) output->append(buffer, got);
+  const int status = ::pclose(pipe);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string missingTool(const std::string& tool) {
+  if (runCommand("command -v " + tool + " >/dev/null 2>&1")) return {};
+  return tool + " is not installed (scripts/setup.sh test installs it)";
 }
 
 std::set<std::string> filesIn(const std::filesystem::path& folder) {

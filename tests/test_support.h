@@ -60,6 +60,28 @@ private:
   int release_ = -1;  // the child lets go when this pipe closes
 };
 
+// A file system mounted at target until the object goes (as root): a tmpfs with options, or with
+// MS_BIND in flags the file or folder source.
+class Mounted {
+public:
+  Mounted(const std::filesystem::path& source, const std::filesystem::path& target, const char* type,
+          unsigned long flags, const std::string& options = {});
+  ~Mounted();
+  Mounted(const Mounted&) = delete;
+  Mounted& operator=(const Mounted&) = delete;
+  // Why the mount failed; empty when it is in place.
+  const std::string& failure() const { return failure_; }
+
+private:
+  std::filesystem::path target_;
+  std::string failure_;
+};
+
+// Runs a shell command line; its standard output, and whether it ended with status 0.
+bool runCommand(const std::string& command, std::string* output = nullptr);
+// Empty when the tool can be run, else why not.
+std::string missingTool(const std::string& tool);
+
 // The names of the entries of folder.
 std::set<std::string> filesIn(const std::filesystem::path& folder);
 
