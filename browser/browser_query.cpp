@@ -399,6 +399,12 @@ std::string BrowserQuery::value(std::int64_t row, int column) {
   return chunk->text(row - chunk->first, column, columns_.size());
 }
 
+bool BrowserQuery::isCached(std::int64_t row) const {
+  if (!open_ || row < 0 || row >= known_) return false;
+  return std::any_of(cache_.begin(), cache_.end(),
+                     [&](const Chunk& chunk) { return chunk.first <= row && row < chunk.first + chunk.rows; });
+}
+
 std::string BrowserQuery::Chunk::text(std::int64_t row, int column, std::size_t columns) const {
   if (row >= rows) return {};
   return std::string(heldValue(bytes, ends, static_cast<std::size_t>(row) * columns + static_cast<std::size_t>(column)));

@@ -100,6 +100,8 @@ public:
   // kShownCharacters characters is cut there and ends in kCut. The empty text outside the known rows.
   // Reads the row's chunk when it is not cached; throws nocturo::Error when that read fails.
   std::string value(std::int64_t row, int column);
+  // Whether value() gives a known row's values without reading.
+  bool isCached(std::int64_t row) const;
 
   // -1 when there is no row.
   std::int64_t currentRow() const { return current_; }

@@ -85,7 +85,8 @@ bool ReadProgress::keepGoing() {
 // shows empty cells and is handed to the window once, after the painting that ran into it.
 class BrowserModel : public QAbstractTableModel {
 public:
-  // While a read runs, the grid reads nothing: its paints show empty cells until the read is done.
+  // While a read runs, the grid reads nothing (the engine takes no other statement meanwhile): its
+  // paints show the values held and empty cells for the others until the read is done.
   BrowserModel(BrowserQuery& query, const ReadProgress& progress, std::function<void()> readFailed, QObject* parent)
       : QAbstractTableModel(parent), query_(query), progress_(progress), readFailed_(std::move(readFailed)) {}
 
@@ -93,7 +94,8 @@ public:
   int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : columns_; }
 
   QVariant data(const QModelIndex& index, int role) const override {
-    if (role != Qt::DisplayRole || !index.isValid() || !readError_.empty() || progress_.running()) return {};
+    if (role != Qt::DisplayRole || !index.isValid() || !readError_.empty()) return {};
+    if (progress_.running() && !query_.isCached(index.row())) return {};
     try {
       return QString::fromStdString(query_.value(index.row(), index.column()));
     } catch (const std::exception& e) {
