@@ -103,8 +103,16 @@ ObservationValues observationValues(const ObservationInput& in, const DateTimeNu
                 replaceFirst(v.porow1Value, ',', ".") + "," + replaceFirst(v.porow2Value, ',', ".") + "," +
                 orNa(in.mapa) + "," + orNa(in.uwagi);
   v.veltaLine = v.starText + " " + v.jdText + " " + v.magText + " " + in.observerCode;
-  v.stored = {in.observerCode, v.utText,      v.jdText, v.starText,       v.magText,
-              v.porow1Value,   v.porow2Value, in.mapa,  in.kodKomentarza, in.uwagi};
+  v.stored = {.aavsocode = in.observerCode,
+              .ut = v.utText,
+              .jd = v.jdText,
+              .starname = v.starText,
+              .mag = v.magText,
+              .por1 = v.porow1Value,
+              .por2 = v.porow2Value,
+              .mapa = in.mapa,
+              .komkod = in.kodKomentarza,
+              .uwagi = in.uwagi};
   return v;
 }
 
