@@ -1,4 +1,5 @@
 #include "app/observation.h"
+#include "core/text.h"
 
 #include <cmath>
 #include <limits>
@@ -34,12 +35,6 @@ std::string replaceFirst(const std::string& text, char from, const std::string& 
 std::string comparisonValue(const std::string& text) {
   if (text.find(',') != std::string::npos) return replaceFirst(text, ',', "");
   return replaceFirst(text, '.', "");
-}
-
-std::string upperAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
 }
 
 } // namespace

@@ -8,10 +8,10 @@
 #include "settings/uOprogramie.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QShowEvent>
 #include <QTranslator>
 
 static void initResources() { Q_INIT_RESOURCE(nocturo); }
@@ -88,6 +88,12 @@ void showNotModal(QWidget* window) {
 void centreOverMainWindow(QWidget* window) {
   if (!fMain) return;
   window->move(fMain->frameGeometry().center() - window->frameGeometry().center() + window->pos());
+}
+
+void CentredDialog::showEvent(QShowEvent* event) {
+  if (!event->spontaneous()) centreOverMainWindow(this);
+  QDialog::showEvent(event);
+  if (!event->spontaneous()) FormShow();
 }
 
 std::string settingsFilePath() {
