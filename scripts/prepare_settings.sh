@@ -44,7 +44,8 @@ temporary=$(mktemp "$settings.XXXXXX")
 trap 'rm -f "$temporary"' EXIT
 printf '%s\r\n' "${lines[@]}" > "$temporary"
 chmod "$(printf '%o' $((0666 & ~0$(umask))))" "$temporary"
-mv -n "$temporary" "$settings"
+# (Some releases of mv end with an error where -n leaves the target alone.)
+mv -n "$temporary" "$settings" || [ -e "$settings" ] || [ -L "$settings" ]
 if [ ! -e "$temporary" ]; then
   echo "Prepared the settings file $settings: $held."
 fi
