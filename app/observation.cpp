@@ -1,4 +1,5 @@
 #include "app/observation.h"
+#include "core/text.h"
 
 #include <cmath>
 #include <limits>
@@ -34,12 +35,6 @@ std::string replaceFirst(const std::string& text, char from, const std::string& 
 std::string comparisonValue(const std::string& text) {
   if (text.find(',') != std::string::npos) return replaceFirst(text, ',', "");
   return replaceFirst(text, '.', "");
-}
-
-std::string upperAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
 }
 
 } // namespace
@@ -103,8 +98,16 @@ ObservationValues observationValues(const ObservationInput& in, const DateTimeNu
                 replaceFirst(v.porow1Value, ',', ".") + "," + replaceFirst(v.porow2Value, ',', ".") + "," +
                 orNa(in.mapa) + "," + orNa(in.uwagi);
   v.veltaLine = v.starText + " " + v.jdText + " " + v.magText + " " + in.observerCode;
-  v.stored = {in.observerCode, v.utText,      v.jdText, v.starText,       v.magText,
-              v.porow1Value,   v.porow2Value, in.mapa,  in.kodKomentarza, in.uwagi};
+  v.stored = {.aavsocode = in.observerCode,
+              .ut = v.utText,
+              .jd = v.jdText,
+              .starname = v.starText,
+              .mag = v.magText,
+              .por1 = v.porow1Value,
+              .por2 = v.porow2Value,
+              .mapa = in.mapa,
+              .komkod = in.kodKomentarza,
+              .uwagi = in.uwagi};
   return v;
 }
 

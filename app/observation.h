@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace nocturo {
 
@@ -18,9 +19,30 @@ struct ObservationInput {
   std::string observerCode;
 };
 
-// Ten texts in the column order of table obserwacje:
-// aavsocode, ut, jd, starname, mag, por1, por2, mapa, komkod, uwagi.
-using StoredValues = std::array<std::string, 10>;
+// What an observation stores: one text for each column of table obserwacje but id, named after it.
+struct StoredValues {
+  std::string aavsocode, ut, jd, starname, mag, por1, por2, mapa, komkod, uwagi;
+  bool operator==(const StoredValues&) const = default;
+};
+
+// Those columns, each with its value: the one list the insert names and binds them from.
+struct StoredColumn {
+  std::string_view name;
+  std::string StoredValues::*value;
+};
+inline constexpr std::array<StoredColumn, 10> kStoredColumns{{
+    {"aavsocode", &StoredValues::aavsocode},
+    {"ut", &StoredValues::ut},
+    {"jd", &StoredValues::jd},
+    {"starname", &StoredValues::starname},
+    {"mag", &StoredValues::mag},
+    {"por1", &StoredValues::por1},
+    {"por2", &StoredValues::por2},
+    {"mapa", &StoredValues::mapa},
+    {"komkod", &StoredValues::komkod},
+    {"uwagi", &StoredValues::uwagi},
+}};
+static_assert(sizeof(StoredValues) == kStoredColumns.size() * sizeof(std::string), "every stored value has its column");
 
 struct ObservationValues {
   std::string jdText;

@@ -4,16 +4,30 @@
 
 namespace nocturo {
 
+namespace {
+
+// insert into obserwacje (aavsocode, …) values (?, …), the columns of kStoredColumns in their order.
+std::string insertStatement() {
+  std::string names, parameters;
+  for (const StoredColumn& column : kStoredColumns) {
+    names += (names.empty() ? "" : ", ") + std::string(column.name);
+    parameters += parameters.empty() ? "?" : ", ?";
+  }
+  return "insert into obserwacje (" + names + ") values (" + parameters + ")";
+}
+
+} // namespace
+
 void ObservationDatabase::insertObservation(const StoredValues& values) {
   sqlite3* db = connection_.handle();
-  static constexpr const char* kInsert =
-      "insert into obserwacje (aavsocode, ut, jd, starname, mag, por1, por2, mapa, komkod, uwagi) "
-      "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+  static const std::string kInsert = insertStatement();
   const Statement statement = prepare(db, kInsert);
-  for (int i = 0; i < static_cast<int>(values.size()); ++i) {
-    const std::string& value = values[static_cast<size_t>(i)];
+  int parameter = 0;
+  for (const StoredColumn& column : kStoredColumns) {
+    const std::string& value = values.*column.value;
     // An empty value is bound as an empty text, never as null.
-    if (sqlite3_bind_text64(statement.get(), i + 1, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8) != SQLITE_OK)
+    if (sqlite3_bind_text64(statement.get(), ++parameter, value.data(), value.size(), SQLITE_TRANSIENT,
+                            SQLITE_UTF8) != SQLITE_OK)
       throwSqlError(db);
   }
   stepToDone(db, statement.get());

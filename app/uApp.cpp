@@ -8,11 +8,11 @@
 #include "settings/uOprogramie.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <QFile>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QShowEvent>
 #include <QTranslator>
 
 static void initResources() { Q_INIT_RESOURCE(nocturo); }
@@ -89,6 +89,12 @@ void showNotModal(QWidget* window) {
 void centreOverMainWindow(QWidget* window) {
   if (!fMain) return;
   window->move(fMain->frameGeometry().center() - window->frameGeometry().center() + window->pos());
+}
+
+void CentredDialog::showEvent(QShowEvent* event) {
+  if (!event->spontaneous()) centreOverMainWindow(this);
+  QDialog::showEvent(event);
+  if (!event->spontaneous()) FormShow();
 }
 
 std::string settingsFilePath() {

@@ -3,10 +3,12 @@
 // The program's five windows, created once and reached through these process-wide pointers,
 // and the ways a window is shown and the program ended.
 
+#include <QDialog>
+
 #include <optional>
 #include <string>
 
-class QDialog;
+class QShowEvent;
 class QTranslator;
 class QWidget;
 
@@ -48,6 +50,20 @@ void showNotModal(QWidget* window);
 
 // Places the window so that its centre lies on the main window's centre.
 void centreOverMainWindow(QWidget* window);
+
+// A dialog that opens over the main window. Each showing the program asks for (not one the window
+// system gives back, as after minimising) centres it on the main window and then runs FormShow.
+class CentredDialog : public QDialog {
+  Q_OBJECT
+
+public:
+  using QDialog::QDialog;
+  // Show handler.
+  virtual void FormShow() = 0;
+
+protected:
+  void showEvent(QShowEvent* event) override;
+};
 
 // The settings file beside the executable, or the path a test has set.
 std::string settingsFilePath();

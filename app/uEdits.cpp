@@ -20,6 +20,13 @@
 namespace nocturo {
 namespace {
 
+// Focus that moves only because the window was deactivated or activated, or a menu opened or closed:
+// the control stays the focus of its window.
+bool windowOrMenuSwitch(const QEvent* event) {
+  const auto reason = static_cast<const QFocusEvent*>(event)->reason();
+  return reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
+}
+
 class AutoSelect : public QObject {
 public:
   explicit AutoSelect(QLineEdit* edit) : QObject(edit), edit_(edit) {}
@@ -27,27 +34,18 @@ public:
   bool eventFilter(QObject*, QEvent* event) override {
     switch (event->type()) {
     case QEvent::FocusIn:
-      switch (static_cast<QFocusEvent*>(event)->reason()) {
-      case Qt::MouseFocusReason:
+      if (static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason)
         selectOnRelease_ = true;
-        break;
-      case Qt::ActiveWindowFocusReason:
-      case Qt::PopupFocusReason:
+      else if (!windowOrMenuSwitch(event) || !holdsFocus_)
         // Coming back to the window keeps the selection; focus given while the window was
         // inactive arrives only now and still selects.
-        if (!holdsFocus_) edit_->selectAll();
-        break;
-      default:
         edit_->selectAll();
-      }
       holdsFocus_ = true;
       break;
-    case QEvent::FocusOut: {
-      const auto reason = static_cast<QFocusEvent*>(event)->reason();
-      if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) holdsFocus_ = false;
+    case QEvent::FocusOut:
+      if (!windowOrMenuSwitch(event)) holdsFocus_ = false;
       selectOnRelease_ = false;
       break;
-    }
     case QEvent::MouseButtonRelease:
       if (selectOnRelease_) {
         selectOnRelease_ = false;
@@ -168,10 +166,7 @@ public:
       : QObject(widget), action_(std::move(action)) {}
 
   bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::FocusOut) {
-      const auto reason = static_cast<QFocusEvent*>(event)->reason();
-      if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) action_();
-    }
+    if (event->type() == QEvent::FocusOut && !windowOrMenuSwitch(event)) action_();
     return false;
   }
 

@@ -424,7 +424,7 @@ bool TfObserwacje::event(QEvent* event) {
   case QEvent::Show:
     if (!centred_ && fMain) {
       centred_ = true;
-      move(fMain->geometry().center() - rect().center());
+      centreOverMainWindow(this);
     }
     if (QWindow* window = windowHandle(); window && window != exposeSource_) {
       window->installEventFilter(this);

@@ -8,15 +8,11 @@ namespace nocturo {
 
 namespace {
 
-struct Key {
-  std::uint64_t k0, k1;
-};
-
-const Key& processKey() {
-  static const Key key = [] {
+Digest::Key processKey() {
+  static const Digest::Key key = [] {
     std::random_device source;
     auto word = [&] { return (std::uint64_t(source()) << 32) ^ source(); };
-    return Key{word(), word()};
+    return Digest::Key{word(), word()};
   }();
   return key;
 }
@@ -36,21 +32,22 @@ void round(std::uint64_t (&v)[4]) {
   v[2] = rotl(v[2], 32);
 }
 
+void compress(std::uint64_t (&v)[4], std::uint64_t block) {
+  v[3] ^= block;
+  round(v);
+  round(v);
+  v[0] ^= block;
+}
+
 } // namespace
 
-Digest::Digest() {
-  const Key& key = processKey();
+Digest::Digest() : Digest(processKey()) {}
+
+Digest::Digest(Key key) {
   v_[0] = key.k0 ^ 0x736f6d6570736575u;
   v_[1] = key.k1 ^ 0x646f72616e646f6du;
   v_[2] = key.k0 ^ 0x6c7967656e657261u;
   v_[3] = key.k1 ^ 0x7465646279746573u;
-}
-
-void Digest::compress(std::uint64_t block) {
-  v_[3] ^= block;
-  round(v_);
-  round(v_);
-  v_[0] ^= block;
 }
 
 void Digest::add(const void* bytes, std::size_t size) {
@@ -60,7 +57,7 @@ void Digest::add(const void* bytes, std::size_t size) {
   while (at != end && length_ % 8 != 0) {
     pending_ |= std::uint64_t(*at++) << (8 * (length_ % 8));
     if (++length_ % 8 == 0) {
-      compress(pending_);
+      compress(v_, pending_);
       pending_ = 0;
     }
   }
@@ -68,14 +65,14 @@ void Digest::add(const void* bytes, std::size_t size) {
     std::uint64_t block;
     std::memcpy(&block, at, sizeof block);
     if constexpr (std::endian::native == std::endian::big) block = __builtin_bswap64(block);
-    compress(block);
+    compress(v_, block);
   }
   for (; at != end; ++at, ++length_) pending_ |= std::uint64_t(*at) << (8 * (length_ % 8));
 }
 
 void Digest::add(std::uint64_t word) {
   if (length_ % 8 == 0) {
-    compress(word);
+    compress(v_, word);
     length_ += 8;
     return;
   }
@@ -86,11 +83,7 @@ void Digest::add(std::uint64_t word) {
 
 std::uint64_t Digest::value() const {
   std::uint64_t v[4] = {v_[0], v_[1], v_[2], v_[3]};
-  const std::uint64_t last = pending_ | (std::uint64_t(length_ & 0xff) << 56);
-  v[3] ^= last;
-  round(v);
-  round(v);
-  v[0] ^= last;
+  compress(v, pending_ | (std::uint64_t(length_ & 0xff) << 56));
   v[2] ^= 0xff;
   for (int i = 0; i < 4; ++i) round(v);
   return v[0] ^ v[1] ^ v[2] ^ v[3];

@@ -18,6 +18,7 @@
 namespace {
 
 using nocturo::SettingsFile;
+using nocturo::equalIgnoringAsciiCase;
 using nocturo::trimmed;
 using Name = std::pair<std::string, std::string>;
 
@@ -50,15 +51,6 @@ std::string readBytes(const std::string& path) {
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
-}
-
-bool sameName(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 // Every section and key name the bytes could hold; names that are no key just read the default.
@@ -111,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& [section, key] : names) {
     const std::string now = after.readString(section, key, kAbsent);
     check(writer.readString(section, key, kAbsent) == now, "writer holds what a new reader sees");
-    if (sameName(section, target.first) && sameName(key, target.second)) continue;
+    if (equalIgnoringAsciiCase(section, target.first) && equalIgnoringAsciiCase(key, target.second)) continue;
     check(before.readString(section, key, kAbsent) == now, "a carried key keeps its value");
   }
 

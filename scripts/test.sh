@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs, builds and runs every test, the field tests once more on a virtual X display; fuzzes the
-# settings-file reader for a bounded time; then runs the core tests once more under AddressSanitizer
-# and UndefinedBehaviorSanitizer.
+# settings-file reader for a bounded time; then builds everything once more with clang under
+# AddressSanitizer and UndefinedBehaviorSanitizer and runs every test there, the window tests on the
+# offscreen platform. A compiler warning fails every build.
 # Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh test
+clang=$(scripts/setup.sh clang)
 
 jobs=$(nproc 2>/dev/null || echo 2)
 echo "== all tests"
@@ -14,9 +16,9 @@ echo "== all tests"
 echo "== field tests on a real X display (Xvfb), where the selection clipboard exists"
 xvfb-run -a env QT_QPA_PLATFORM=xcb build/tests/test_window_services
 
-echo "== settings file fuzzing (libFuzzer, clang, 30 s)"
-cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNOCTURO_FUZZ=ON \
-  -DNOCTURO_BUILD_UI=OFF -DNOCTURO_BUILD_TESTS=OFF >/dev/null
+echo "== settings file fuzzing (libFuzzer, $clang, 30 s)"
+cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER="$clang" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNOCTURO_FUZZ=ON \
+  -DNOCTURO_BUILD_UI=OFF -DNOCTURO_BUILD_TESTS=OFF -DNOCTURO_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build build-fuzz -j"$jobs" --target settings_fuzz
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
@@ -28,8 +30,9 @@ if ! build-fuzz/fuzz/settings_fuzz -max_total_time=30 -artifact_prefix=build-fuz
 fi
 grep -E '^Done [0-9]+ runs' build-fuzz/fuzz.log || true
 
-echo "== core tests under AddressSanitizer + UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DNOCTURO_SANITIZE=ON -DNOCTURO_BUILD_UI=OFF >/dev/null
+echo "== every test under AddressSanitizer + UndefinedBehaviorSanitizer ($clang)"
+cmake -S . -B build-asan -DCMAKE_CXX_COMPILER="$clang" -DCMAKE_BUILD_TYPE=Debug -DNOCTURO_SANITIZE=ON \
+  -DNOCTURO_BUILD_UI=ON -DNOCTURO_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure -j"$jobs" -L core)
+  ctest --output-on-failure -j"$jobs")

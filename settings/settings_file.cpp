@@ -42,15 +42,6 @@ bool enclosedInQuotes(std::string_view text) {
   return text.size() >= 2 && text.front() == text.back() && (text.front() == '"' || text.front() == '\'');
 }
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool sameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-  return true;
-}
-
 struct ClosedAtEnd {
   int fd;
   ~ClosedAtEnd() { ::close(fd); }
@@ -228,7 +219,7 @@ std::string SettingsFile::render(const Edit& edit) const {
 // Lengths first, so that a walk through a large section seldom looks at the file's bytes.
 bool SettingsFile::named(const Line& line, std::string_view wanted) const {
   const std::size_t length = line.kind() == Line::Kind::Section ? line.size - 2u : line.nameSize;
-  return length == wanted.size() && sameName(name(line), wanted);
+  return length == wanted.size() && equalIgnoringAsciiCase(name(line), wanted);
 }
 
 std::size_t SettingsFile::findSection(const std::string& section) const {

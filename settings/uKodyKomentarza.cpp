@@ -12,6 +12,8 @@
 #include <QShortcut>
 #include <QStyle>
 
+#include <iterator>
+
 namespace nocturo {
 
 TfKodyKomentarza::TfKodyKomentarza(QWidget* parent)
@@ -23,6 +25,7 @@ TfKodyKomentarza::TfKodyKomentarza(QWidget* parent)
 
   QLabel* const labels[] = {ui->Label1, ui->Label2, ui->Label3, ui->Label4,  ui->Label5, ui->Label6,
                             ui->Label7, ui->Label8, ui->Label9, ui->Label10, ui->Label11};
+  static_assert(std::size(labels) == kCommentCodes.size(), "the form has one description label per code");
   for (size_t i = 0; i < kCommentCodes.size(); ++i) {
     auto* item = new QListWidgetItem(QString::fromUtf8(kCommentCodes[i].letter.data(),
                                                        qsizetype(kCommentCodes[i].letter.size())),

@@ -10,7 +10,6 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QShowEvent>
 #include <QStyle>
 
 #include <array>
@@ -70,7 +69,7 @@ private:
 };
 
 TfOpcje::TfOpcje(QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::TfOpcje>()), view_(std::make_unique<View>(*this)) {
+    : CentredDialog(parent), ui(std::make_unique<Ui::TfOpcje>()), view_(std::make_unique<View>(*this)) {
   useFormFont(this);
   ignoreEscape(this);
   ui->setupUi(this);
@@ -120,12 +119,6 @@ void TfOpcje::FileNameEdit1ButtonClick() {
     const QString chosen = fileDialogs().openFileName(this, OpenFileRequest{ui->FileNameEdit1->text()});
     if (!chosen.isEmpty()) ui->FileNameEdit1->setText(chosen);
   });
-}
-
-void TfOpcje::showEvent(QShowEvent* event) {
-  if (!event->spontaneous()) centreOverMainWindow(this);
-  QDialog::showEvent(event);
-  if (!event->spontaneous()) FormShow();
 }
 
 } // namespace nocturo

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "app/uApp.h"
 
 #include <memory>
 
@@ -13,7 +13,7 @@ class TfOpcje;
 namespace nocturo {
 
 // The options dialog: observer code and database path. Always shown modally.
-class TfOpcje : public QDialog {
+class TfOpcje : public CentredDialog {
   Q_OBJECT
 
 public:
@@ -26,15 +26,12 @@ public:
   // Create handler: both fields from the settings file.
   void FormCreate();
   // Show handler: the focus to the code field.
-  void FormShow();
+  void FormShow() override;
 
   // Slots of the controls.
   void bbZapiszClick();
   void bbAnulujClick();
   void FileNameEdit1ButtonClick();
-
-protected:
-  void showEvent(QShowEvent* event) override;
 
 private:
   class View;

@@ -8,11 +8,10 @@
 
 #include <QLabel>
 #include <QResizeEvent>
-#include <QShowEvent>
 
 namespace nocturo {
 
-TfOprogramie::TfOprogramie(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TfOprogramie>()) {
+TfOprogramie::TfOprogramie(QWidget* parent) : CentredDialog(parent), ui(std::make_unique<Ui::TfOprogramie>()) {
   useFormFont(this);
   ignoreEscape(this);
   ui->setupUi(this);
@@ -39,14 +38,8 @@ void TfOprogramie::FormShow() {
 
 void TfOprogramie::Button1Click() { close(); }
 
-void TfOprogramie::showEvent(QShowEvent* event) {
-  if (!event->spontaneous()) centreOverMainWindow(this);
-  QDialog::showEvent(event);
-  if (!event->spontaneous()) FormShow();
-}
-
 void TfOprogramie::resizeEvent(QResizeEvent* event) {
-  QDialog::resizeEvent(event);
+  CentredDialog::resizeEvent(event);
   ui->Button1->move(ui->Button1->x(), height() - buttonBottomGap_);
 }
 

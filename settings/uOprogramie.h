@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "app/uApp.h"
 
 #include <memory>
 
@@ -11,7 +11,7 @@ class TfOprogramie;
 namespace nocturo {
 
 // The about box; shows the observer code the settings file holds. Always shown modally.
-class TfOprogramie : public QDialog {
+class TfOprogramie : public CentredDialog {
   Q_OBJECT
 
 public:
@@ -19,13 +19,12 @@ public:
   ~TfOprogramie() override;
 
   // Show handler: the observer-code line read afresh from the settings file.
-  void FormShow();
+  void FormShow() override;
 
   // Slot of the button.
   void Button1Click();
 
 protected:
-  void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -208,20 +208,20 @@ TEST(AddObservation, StoredObservationAppendsLinesAndResetsTheEntry) {
 TEST(AddObservation, UnusualButConvertibleEntriesAreStored) {
   struct Case {
     std::vector<std::pair<Field, std::string>> edits;
-    std::size_t column;
+    std::string StoredValues::*column;
     const char* value;
   };
   const Case cases[] = {
-      {{{Field::edSecond, "00"}}, 1, "2009-10-23 20:00:00"},
-      {{{Field::edMonth, "13"}, {Field::edDay, "0"}, {Field::edHour, "25"}, {Field::edMinute, "-5"}}, 1,
-       "2009-13-0 25:-5:00"},
-      {{{Field::edDay, " 3"}}, 1, "2009-10- 3 20:00:00"},
-      {{{Field::edDay, "+3"}, {Field::edMonth, "\t10"}}, 1, "2009-\t10-+3 20:00:00"},
-      {{{Field::edMag, ","}}, 4, "."},
-      {{{Field::edMag, "8."}}, 4, "8."},
-      {{{Field::edMag, ",5"}}, 4, ".5"},
-      {{{Field::edAAVSOcode, ""}}, 0, ""},
-      {{{Field::edPorow1, ","}}, 5, ""},
+      {{{Field::edSecond, "00"}}, &StoredValues::ut, "2009-10-23 20:00:00"},
+      {{{Field::edMonth, "13"}, {Field::edDay, "0"}, {Field::edHour, "25"}, {Field::edMinute, "-5"}},
+       &StoredValues::ut, "2009-13-0 25:-5:00"},
+      {{{Field::edDay, " 3"}}, &StoredValues::ut, "2009-10- 3 20:00:00"},
+      {{{Field::edDay, "+3"}, {Field::edMonth, "\t10"}}, &StoredValues::ut, "2009-\t10-+3 20:00:00"},
+      {{{Field::edMag, ","}}, &StoredValues::mag, "."},
+      {{{Field::edMag, "8."}}, &StoredValues::mag, "8."},
+      {{{Field::edMag, ",5"}}, &StoredValues::mag, ".5"},
+      {{{Field::edAAVSOcode, ""}}, &StoredValues::aavsocode, ""},
+      {{{Field::edPorow1, ","}}, &StoredValues::por1, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
@@ -231,14 +231,14 @@ TEST(AddObservation, UnusualButConvertibleEntriesAreStored) {
     addObservation(entry, store);
     EXPECT_TRUE(entry.messages.empty());
     ASSERT_EQ(store.rows.size(), 1u);
-    EXPECT_EQ(store.rows[0][c.column], c.value);
+    EXPECT_EQ(store.rows[0].*c.column, c.value);
     EXPECT_EQ(entry.focus, Field::edYear);
   }
   FakeEntry odd;
   odd.texts[Field::edMonth] = "13";
   FakeStore store;
   addObservation(odd, store);
-  EXPECT_EQ(store.rows.at(0)[2], "2455220.3333");  // month 13 goes in as it is: 2010-01-23 20:00
+  EXPECT_EQ(store.rows.at(0).jd, "2455220.3333");  // month 13 goes in as it is: 2010-01-23 20:00
 }
 
 TEST(AddObservation, FailedStoreChangesNothingAndARetryStoresOnce) {

@@ -1,15 +1,25 @@
 #include "app/main_settings.h"
+#include "app/observation.h"
+#include "app/report_file.h"
 #include "core/error.h"
 #include "settings/options.h"
+#include "settings/program_settings.h"
 #include "tests/fake_options.h"
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
+#include <cerrno>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
+#include <sstream>
+
+extern char** environ;
 
 using namespace nocturo;
 using namespace nocturo::test;
@@ -187,6 +197,116 @@ TEST_F(MainSettingsTest, AnUnreadableSettingsFileSetsNothingAndOpensNoDialog) {
   EXPECT_THROW(askForMissingSettings(main, settings), Error);
   EXPECT_EQ(main.mainLog, std::vector<std::string>{"focus edYear"});
   EXPECT_EQ(main.dialogCalls, 0);
+}
+
+// What scripts/run.sh does before the first start: prepares the settings file beside the executable.
+void prepareSettings(const std::filesystem::path& settings, const std::filesystem::path& database) {
+  const std::string script = NOCTURO_SCRIPTS "/prepare_settings.sh";
+  char* const argv[] = {const_cast<char*>("bash"), const_cast<char*>(script.c_str()),
+                        const_cast<char*>(settings.c_str()), const_cast<char*>(database.c_str()), nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(::posix_spawnp(&child, "bash", nullptr, nullptr, argv, environ), 0);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+// The faults a reader of the AAVSO Visual File Format finds in a saved report: the parameters TYPE,
+// OBSCODE, SOFTWARE, DELIM, DATE and OBSTYPE come before the observations, each with a value the format
+// knows; every other line is a comment ("#" first) or an observation of eight fields.
+std::vector<std::string> aavsoVisualFaults(const std::string& fileBytes) {
+  const std::map<std::string, std::vector<std::string>> known = {
+      {"TYPE", {"Visual"}}, {"OBSCODE", {}}, {"SOFTWARE", {}},
+      {"DELIM", {}},        {"DATE", {"JD", "EXCEL"}}, {"OBSTYPE", {"Visual", "PTG"}}};
+  std::vector<std::string> faults;
+  std::map<std::string, std::string> parameters;
+  bool observations = false;
+  std::istringstream lines(fileBytes);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line.back() != '\r') faults.push_back("a line not ended by CR LF: " + line);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) {
+      faults.push_back("an empty line");
+    } else if (line[0] == '#') {
+      const auto equals = line.find('=');
+      if (equals == std::string::npos || !known.contains(line.substr(1, equals - 1))) continue;
+      if (observations) faults.push_back("a parameter after the observations: " + line);
+      parameters[line.substr(1, equals - 1)] = line.substr(equals + 1);
+    } else {
+      observations = true;
+      const std::string& delimiter = parameters["DELIM"];
+      std::size_t fields = 1;
+      for (std::size_t at = 0; !delimiter.empty() && (at = line.find(delimiter, at)) != std::string::npos;
+           at += delimiter.size())
+        ++fields;
+      if (fields != 8) faults.push_back("an observation of " + std::to_string(fields) + " fields: " + line);
+    }
+  }
+  for (const auto& [name, values] : known) {
+    const std::string& value = parameters[name];
+    if (value.empty() || (!values.empty() && std::find(values.begin(), values.end(), value) == values.end()))
+      faults.push_back("#" + name + "=" + value);
+  }
+  if (!observations) faults.push_back("no observation");
+  return faults;
+}
+
+// A newcomer's first start on the settings that scripts/run.sh prepares, in a folder whose name is not
+// UTF-8 (Latin-2 "łódź"): the options dialog asks only for the code, with the database already filled
+// in, and the first report saved is one a reader of the AAVSO format takes.
+TEST(PreparedSettings, TheFirstStartAsksOnlyForTheCodeAndTheFirstReportIsValid) {
+  TempDir dir;
+  const std::filesystem::path folder = dir / "\xB3\xF3" "d\xBC";
+  std::filesystem::create_directory(folder);
+  const std::filesystem::path database = folder / "obserwacje.sqlite";
+  const std::string settings = (dir / "nocturo.ini").string();
+  prepareSettings(settings, database);
+
+  FakeProgram program(settings);
+  program.answers.push_back([](FakeProgram& p) {
+    EXPECT_EQ(p.dialog.code, "");
+    p.dialog.code = "KPA";
+    saveOptions(p.dialog, p.settings);
+  });
+  program.start();
+  EXPECT_EQ(program.dialogsShown, 1);
+  EXPECT_EQ(program.dialog.mainPath, database.string());
+  EXPECT_EQ(program.dialog.browserPath, database.string());
+  EXPECT_EQ(databasePath(SettingsFile(settings)), database.string());
+
+  ObservationInput entry{.year = "2026", .month = "3", .day = "14", .hour = "21", .minute = "5", .second = "30",
+                         .star = "SS CYG", .mag = "8,5", .porow1 = "84", .porow2 = "", .mapa = "",
+                         .kodKomentarza = "", .uwagi = "", .observerCode = "KPA"};
+  program.appendAavsoLine(observationValues(entry, {2026, 3, 14, 21, 5, 30}).aavsoLine);
+  const std::string file = reportFileBytes(program.dialog.report);
+  EXPECT_EQ(aavsoVisualFaults(file), std::vector<std::string>{});
+  EXPECT_TRUE(file.starts_with("#TYPE=Visual\r\n#OBSCODE=KPA\r\n#SOFTWARE=Nocturo ")) << file;
+}
+
+TEST(PreparedSettings, WhatIsThereAlreadyIsLeftAsItIs) {
+  TempDir dir;
+  const std::filesystem::path settings = dir / "nocturo.ini";
+  writeFileBytes(settings, "[AAVSOCode]\ncode=abc\n");
+  prepareSettings(settings, "/db/obserwacje.sqlite");
+  EXPECT_EQ(readFileBytes(settings), "[AAVSOCode]\ncode=abc\n");
+
+  std::filesystem::remove(settings);
+  std::filesystem::create_symlink(dir / "elsewhere.ini", settings);
+  prepareSettings(settings, "/db/obserwacje.sqlite");
+  EXPECT_TRUE(std::filesystem::is_symlink(settings));
+  EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere.ini"));
+  EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"nocturo.ini"}));
+}
+
+// A path is one line in the settings file: one with a line break in it is left for the dialog to ask.
+TEST(PreparedSettings, ADatabasePathWithALineBreakIsLeftOut) {
+  TempDir dir;
+  const std::string settings = (dir / "nocturo.ini").string();
+  prepareSettings(settings, "/db/two\nlines/obserwacje.sqlite");
+  const SettingsFile prepared(settings);
+  EXPECT_EQ(databasePath(prepared), "");
+  EXPECT_EQ(aavsoHeaderLine(prepared, 1), "#TYPE=Visual");
 }
 
 } // namespace

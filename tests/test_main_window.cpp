@@ -300,18 +300,14 @@ protected:
     showMain();
   }
   std::filesystem::path database() const { return dir / "obserwacje.sqlite"; }
-  std::vector<std::vector<std::string>> rows() const {
-    return queryRows(database(), "SELECT aavsocode, ut, jd, starname, mag, por1, por2, mapa, komkod, uwagi FROM obserwacje");
-  }
+  std::vector<StoredValues> rows() const { return storedObservations(database()); }
   static QStringList lines(const char* name) { return memo(name)->toPlainText().split('\n'); }
   // The entry `in` (at 2026-03-14 21:05:30) is the one stored row and the last line of both reports;
   // the VELTA/ZLK report held the lines `velta` before.
   void expectOneAdded(const ObservationInput& in, QStringList velta = {}) const {
     EXPECT_TRUE(messages.shown.empty()) << messages.shown.front().text.toStdString();
     const ObservationValues expected = observationValues(in, {2026, 3, 14, 21, 5, 30});
-    const auto stored = rows();
-    ASSERT_EQ(stored.size(), 1u);
-    EXPECT_EQ(stored[0], std::vector<std::string>(expected.stored.begin(), expected.stored.end()));
+    EXPECT_EQ(rows(), std::vector<StoredValues>{expected.stored});
     EXPECT_EQ(lines("mAAVSO"), QStringList({"", "", "", "", "", "", "", "", QString::fromStdString(expected.aavsoLine), ""}));
     velta << QString::fromStdString(expected.veltaLine) << QString();
     EXPECT_EQ(lines("mVELTA"), velta);
@@ -412,8 +408,8 @@ TEST_F(AddObservationTest, TheExitRuleOfAComparisonFieldRunsBeforeTheButtonsClic
   fill("edPorow1", QStringLiteral("8"));
   click(button("BitBtn1"));
   ASSERT_EQ(rows().size(), 1u);
-  EXPECT_EQ(rows()[0][5], "80");
-  EXPECT_EQ(rows()[0][6], "50");
+  EXPECT_EQ(rows()[0].por1, "80");
+  EXPECT_EQ(rows()[0].por2, "50");
 }
 
 TEST_F(AddObservationTest, AFailedStoreShowsTheDatabaseErrorAndKeepsTheEntry) {

@@ -125,7 +125,7 @@ TEST(ObservationValues, MagnitudeTakesAPointForItsFirstComma) {
     in.mag = mag;
     const ObservationValues v = observationValues(in, kBaseTime);
     EXPECT_EQ(v.magText, text) << mag;
-    EXPECT_EQ(v.stored[4], text) << mag;
+    EXPECT_EQ(v.stored.mag, text) << mag;
   }
 }
 
@@ -165,8 +165,8 @@ TEST(ObservationValues, ComparisonValuesDropTheirFirstSeparator) {
     const ObservationValues v = observationValues(in, kBaseTime);
     EXPECT_EQ(v.porow1Value, c.value);
     EXPECT_EQ(v.porow2Value, c.value);
-    EXPECT_EQ(v.stored[5], c.value);
-    EXPECT_EQ(v.stored[6], c.value);
+    EXPECT_EQ(v.stored.por1, c.value);
+    EXPECT_EQ(v.stored.por2, c.value);
     EXPECT_EQ(v.aavsoLine, std::string("R LEO,2455128.3333,8.5,na,") + c.lineField + "," + c.lineField + ",na,na");
   }
 }
@@ -179,9 +179,9 @@ TEST(ObservationValues, OnlyEmptyOptionalTextsBecomeNa) {
   const ObservationValues v = observationValues(in, kBaseTime);
   EXPECT_EQ(v.porow2Value, "");
   EXPECT_EQ(v.aavsoLine, "R LEO,2455128.3333,8.5,na,84,, ,na");
-  EXPECT_EQ(v.stored[6], "");
-  EXPECT_EQ(v.stored[7], " ");
-  EXPECT_EQ(v.stored[8], "");
+  EXPECT_EQ(v.stored.por2, "");
+  EXPECT_EQ(v.stored.mapa, " ");
+  EXPECT_EQ(v.stored.komkod, "");
 }
 
 TEST(ObservationValues, LinesAreJoinedWithoutQuotingOrEscaping) {
@@ -191,7 +191,7 @@ TEST(ObservationValues, LinesAreJoinedWithoutQuotingOrEscaping) {
   const ObservationValues v = observationValues(in, kBaseTime);
   EXPECT_EQ(v.aavsoLine, "SS CYG,2455128.3333,8.5,na,84,na,na,moon, haze \"thin\"");
   EXPECT_EQ(v.veltaLine, "SS CYG 2455128.3333 8.5 ABC");
-  EXPECT_EQ(v.stored[9], "moon, haze \"thin\"");
+  EXPECT_EQ(v.stored.uwagi, "moon, haze \"thin\"");
 }
 
 TEST(ObservationValues, EmptyObserverCode) {
@@ -199,7 +199,7 @@ TEST(ObservationValues, EmptyObserverCode) {
   in.observerCode = "";
   const ObservationValues v = observationValues(in, kBaseTime);
   EXPECT_EQ(v.veltaLine, "R LEO 2455128.3333 8.5 ");
-  EXPECT_EQ(v.stored[0], "");
+  EXPECT_EQ(v.stored.aavsocode, "");
 }
 
 TEST(ComparisonExitRule, CompletesOnlyASingleDigit) {

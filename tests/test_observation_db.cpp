@@ -32,17 +32,8 @@ protected:
   Connection connection;
   ObservationDatabase database{connection};
 
-  Rows storedRows() const {
-    return test::queryRows(file, "select aavsocode, ut, jd, starname, mag, por1, por2, mapa, komkod, uwagi "
-                                 "from obserwacje order by id");
-  }
+  std::vector<StoredValues> stored() const { return test::storedObservations(file); }
 };
-
-Rows asRows(std::initializer_list<StoredValues> values) {
-  Rows rows;
-  for (const StoredValues& v : values) rows.emplace_back(v.begin(), v.end());
-  return rows;
-}
 
 TEST(SqlErrorText, TrimsBlanksAndControlCharacters) {
   EXPECT_EQ(sqlErrorText("no such table: obserwacje"), "SQL Error: no such table: obserwacje");
@@ -63,7 +54,7 @@ TEST_F(ObservationDatabaseTest, StoresTheTenValuesAsTheyAre) {
   database.insertObservation(kValues);
   database.insertObservation(kValues);
   EXPECT_TRUE(connection.isOpen());
-  EXPECT_EQ(storedRows(), asRows({tricky, kValues, kValues}));
+  EXPECT_EQ(stored(), (std::vector<StoredValues>{tricky, kValues, kValues}));
   const Rows types = test::queryRows(
       file, "select typeof(aavsocode), typeof(por2), typeof(mapa), typeof(komkod), typeof(uwagi), id from obserwacje "
             "order by id limit 1");
@@ -85,7 +76,7 @@ TEST_F(ObservationDatabaseTest, MissingFileIsCreatedEmptyAndTheConnectionStaysOp
 
   test::createObservationDatabase(file);
   database.insertObservation(kValues);
-  EXPECT_EQ(storedRows(), asRows({kValues}));
+  EXPECT_EQ(stored(), std::vector<StoredValues>{kValues});
 }
 
 TEST_F(ObservationDatabaseTest, MissingFolderLeavesTheConnectionClosedAndTheNextUseTriesAgain) {
@@ -99,7 +90,7 @@ TEST_F(ObservationDatabaseTest, MissingFolderLeavesTheConnectionClosedAndTheNext
   connection.setDatabasePath(file.string());
   database.insertObservation(kValues);
   EXPECT_TRUE(connection.isOpen());
-  EXPECT_EQ(storedRows(), asRows({kValues}));
+  EXPECT_EQ(stored(), std::vector<StoredValues>{kValues});
 }
 
 TEST_F(ObservationDatabaseTest, PathChangedAfterOpeningIsOnlyRecorded) {

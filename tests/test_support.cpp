@@ -189,6 +189,23 @@ void createObservationDatabase(const std::filesystem::path& path) {
   if (rc != SQLITE_OK) throw std::runtime_error("schema: " + message);
 }
 
+std::vector<StoredValues> storedObservations(const std::filesystem::path& db) {
+  std::vector<StoredValues> observations;
+  for (const auto& row : queryRows(db, "select aavsocode, ut, jd, starname, mag, por1, por2, mapa, komkod, uwagi "
+                                       "from obserwacje order by id"))
+    observations.push_back({.aavsocode = row.at(0),
+                            .ut = row.at(1),
+                            .jd = row.at(2),
+                            .starname = row.at(3),
+                            .mag = row.at(4),
+                            .por1 = row.at(5),
+                            .por2 = row.at(6),
+                            .mapa = row.at(7),
+                            .komkod = row.at(8),
+                            .uwagi = row.at(9)});
+  return observations;
+}
+
 std::vector<std::vector<std::string>> queryRows(const std::filesystem::path& path, const std::string& sql) {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
@@ -226,3 +243,12 @@ int execSql(const std::filesystem::path& path, const std::string& sql) {
 }
 
 } // namespace nocturo::test
+
+void nocturo::PrintTo(const StoredValues& values, std::ostream* out) {
+  const char* separator = "{";
+  for (const StoredColumn& column : kStoredColumns) {
+    *out << separator << column.name << "=\"" << values.*column.value << '"';
+    separator = ", ";
+  }
+  *out << "}";
+}

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "app/observation.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,6 +33,9 @@ void createObservationDatabase(const std::filesystem::path& path);
 
 // Every row of the query as texts (a null as "<null>"), through a connection of its own.
 std::vector<std::vector<std::string>> queryRows(const std::filesystem::path& db, const std::string& sql);
+
+// The observations of table obserwacje in the order of id, each column read into its named value.
+std::vector<StoredValues> storedObservations(const std::filesystem::path& db);
 
 // Runs sql through a connection of its own with no busy timeout (a lock another connection holds fails it);
 // returns the engine's result code.
@@ -89,3 +95,8 @@ std::string readFileBytes(const std::filesystem::path& path);
 void writeFileBytes(const std::filesystem::path& path, const std::string& bytes);
 
 } // namespace nocturo::test
+
+namespace nocturo {
+// How a test failure shows stored values.
+void PrintTo(const StoredValues& values, std::ostream* out);
+} // namespace nocturo
