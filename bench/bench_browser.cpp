@@ -7,8 +7,11 @@
 #include "browser/csv_export.h"
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -249,31 +252,45 @@ void BigValuesCacheMemory(benchmark::State& state) {
 // without the key.
 const char* const kDeleteResults[] = {"select * from obserwacje", "select ut, starname, mag, uwagi from obserwacje"};
 
-// Deleting the first or the last row of a million, the moving to it not counted. The deletion reads the
-// result twice (before and after), and then the screenful at the row's place.
+// Deleting the first or the last row of a million beside one pass of the sqlite3 shell over the same
+// result (its output thrown away, process start included), the two taken in turn so that both meet the
+// same machine: the counters give each one's mean and their ratio. The deletion reads the result twice
+// (before and after); moving to the row is not counted.
 void DeleteRow(benchmark::State& state) {
   const std::string path = "bench-delete.sqlite";
   std::filesystem::copy_file(database(1000000), path, std::filesystem::copy_options::overwrite_existing);
+  // The copy reaches the disk first, so that writing it back does not slow down what is measured.
+  const int copy = ::open(path.c_str(), O_RDONLY);
+  if (copy < 0 || ::fsync(copy) != 0) state.SkipWithError("cannot sync the copy");
+  if (copy >= 0) ::close(copy);
+  const char* const text = kDeleteResults[state.range(1)];
+  const std::string shell =
+      std::string("printf '.output /dev/null\\n%s;\\n' '") + text + "' | sqlite3 " + path;
   nocturo::Connection connection;
   connection.setDatabasePath(path);
   nocturo::BrowserQuery query(connection);
-  query.show(kDeleteResults[state.range(1)]);
+  query.show(text);
+  using Clock = std::chrono::steady_clock;
+  Clock::duration deleting{}, passing{};
   for (auto _ : state) {
     state.PauseTiming();
+    const auto shellStart = Clock::now();
+    if (std::system(shell.c_str()) != 0) state.SkipWithError("sqlite3 failed");
+    passing += Clock::now() - shellStart;
     if (state.range(0) == 0) query.first();
     else query.last();
     (void)query.value(query.currentRow(), 0);
     state.ResumeTiming();
+    const auto deleteStart = Clock::now();
     query.deleteCurrentRow();
+    deleting += Clock::now() - deleteStart;
   }
-}
-
-// One pass of the sqlite3 shell over the same results, its output thrown away, process start included.
-void SqliteShellPass(benchmark::State& state) {
-  const std::string command = std::string("printf '.output /dev/null\\n%s;\\n' '") + kDeleteResults[state.range(0)] +
-                              "' | sqlite3 " + database(1000000);
-  for (auto _ : state)
-    if (std::system(command.c_str()) != 0) state.SkipWithError("sqlite3 failed");
+  const auto ms = [&](Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count() / static_cast<double>(state.iterations());
+  };
+  state.counters["delete_ms"] = ms(deleting);
+  state.counters["shell_pass_ms"] = ms(passing);
+  state.counters["ratio"] = ms(deleting) / ms(passing);
 }
 
 void ExportCsv(benchmark::State& state) {
@@ -307,6 +324,5 @@ BENCHMARK(BigValuesFirstScreen)->Arg(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BigValuesLastRow)->Arg(20)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BigValuesCacheMemory)->Arg(300)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(DeleteRow)->ArgsProduct({{0, 1}, {0, 1}})->Iterations(20)->Unit(benchmark::kMillisecond);
-BENCHMARK(SqliteShellPass)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(ExportCsv)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(SqliteShell)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);

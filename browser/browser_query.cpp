@@ -288,7 +288,6 @@ void BrowserQuery::run(std::int64_t keepRow) {
 // bytes (at least one row). A chunk that fills up before targetRow is dropped and the next one started
 // where it ended, so the chunk returned holds targetRow unless the result ends before it.
 BrowserQuery::Chunk BrowserQuery::readChunk(std::int64_t firstRow, std::int64_t targetRow) {
-  constexpr std::size_t kChunkBytes = kCacheBytes / kCachedChunks;
   sqlite3* database = db();
   Chunk chunk;
   chunk.first = firstRow;
@@ -299,14 +298,7 @@ BrowserQuery::Chunk BrowserQuery::readChunk(std::int64_t firstRow, std::int64_t 
     return chunk;
   }
   for (;;) {
-    if (chunk.rows == kChunkRows || chunk.bytes.size() >= kChunkBytes) {
-      if (chunk.first + chunk.rows > targetRow) break;
-      chunk.first += chunk.rows;
-      chunk.rows = 0;
-      chunk.bytes.clear();
-      chunk.ends.clear();
-      chunk.digests.clear();
-    }
+    if (!makeRoom(chunk, targetRow)) break;
     if (!nextRow(database, statement.get())) {
       chunk.atEnd = true;
       break;
@@ -317,6 +309,20 @@ BrowserQuery::Chunk BrowserQuery::readChunk(std::int64_t firstRow, std::int64_t 
   chunk.ends.shrink_to_fit();
   chunk.digests.shrink_to_fit();
   return chunk;
+}
+
+// Whether the chunk that is to hold targetRow takes the next row. A chunk that has filled up (kChunkRows
+// rows, or kCacheBytes / kCachedChunks bytes) before targetRow is dropped, and the next one starts there.
+bool BrowserQuery::makeRoom(Chunk& chunk, std::int64_t targetRow) {
+  constexpr std::size_t kChunkBytes = kCacheBytes / kCachedChunks;
+  if (chunk.rows < kChunkRows && chunk.bytes.size() < kChunkBytes) return true;
+  if (chunk.first + chunk.rows > targetRow) return false;
+  chunk.first += chunk.rows;
+  chunk.rows = 0;
+  chunk.bytes.clear();
+  chunk.ends.clear();
+  chunk.digests.clear();
+  return true;
 }
 
 // The newest chunk always stays, and so does the one holding the current row: deleting the current row
@@ -435,7 +441,15 @@ void BrowserQuery::appendRow(std::string& bytes, std::vector<std::size_t>& ends,
 // eight, not the fifteen digits shown), so that a row is told from any other one, also from one that
 // the grid shows alike.
 std::uint64_t BrowserQuery::rowDigest(sqlite3_stmt* statement) const {
-  Digest digest;
+  // The row is laid out in one buffer, so that the digest takes whole words: for each value its type
+  // and, for a text or a blob, its size (far below 2^56 bytes) in one word, then the value.
+  std::string& row = digestScratch_;
+  row.clear();
+  const auto addWord = [&](std::uint64_t word) {
+    char bytes[8];
+    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>(word >> (8 * i));
+    row.append(bytes, sizeof bytes);
+  };
   const int columns = std::min(static_cast<int>(columns_.size()), sqlite3_column_count(statement));
   for (int i = 0; i < columns; ++i) {
     sqlite3_value* value = sqlite3_column_value(statement, i);
@@ -443,26 +457,27 @@ std::uint64_t BrowserQuery::rowDigest(sqlite3_stmt* statement) const {
     const std::uint64_t typeWord = static_cast<std::uint64_t>(type) << 56;
     switch (type) {
     case SQLITE_INTEGER:
-      digest.add(typeWord);
-      digest.add(static_cast<std::uint64_t>(sqlite3_value_int64(value)));
+      addWord(typeWord);
+      addWord(static_cast<std::uint64_t>(sqlite3_value_int64(value)));
       break;
     case SQLITE_FLOAT:
-      digest.add(typeWord);
-      digest.add(std::bit_cast<std::uint64_t>(sqlite3_value_double(value)));
+      addWord(typeWord);
+      addWord(std::bit_cast<std::uint64_t>(sqlite3_value_double(value)));
       break;
     case SQLITE_TEXT:
     case SQLITE_BLOB: {
-      // A value's size is far below 2^56 bytes: its type and size make one word.
       const std::string_view bytes = type == SQLITE_TEXT ? textBytes(value, textEncoding_) : blobBytes(value);
-      digest.add(typeWord | bytes.size());
-      digest.add(bytes.data(), bytes.size());
+      addWord(typeWord | bytes.size());
+      row.append(bytes);
       break;
     }
     default:
-      digest.add(typeWord);
+      addWord(typeWord);
       break;
     }
   }
+  Digest digest;
+  digest.add(row.data(), row.size());
   return digest.value();
 }
 
@@ -602,11 +617,13 @@ std::uint64_t BrowserQuery::shownDigest() {
   return chunk->digests.at(static_cast<std::size_t>(current_ - chunk->first));
 }
 
-BrowserQuery::ResultDigests BrowserQuery::digestResult(std::uint64_t shown) {
+BrowserQuery::ResultDigests BrowserQuery::digestResult(std::uint64_t shown, Chunk* holding) {
   sqlite3* db = this->db();
   Statement statement = prepare(db, body_);
   ResultDigests result;
-  while (nextRow(db, statement.get())) {
+  bool collecting = holding != nullptr;
+  const std::int64_t target = holding ? holding->first : 0;
+  for (; nextRow(db, statement.get()); ++result.rows) {
     const std::uint64_t digest = rowDigest(statement.get());
     if (digest != shown) {
       result.others.push_back(digest);
@@ -614,7 +631,12 @@ BrowserQuery::ResultDigests BrowserQuery::digestResult(std::uint64_t shown) {
       for (int i = 0; i < static_cast<int>(columns_.size()); ++i)
         result.values.emplace_back(sqlite3_value_dup(sqlite3_column_value(statement.get(), i)));
     }
+    if (collecting && result.rows >= holding->first + holding->rows) {
+      collecting = makeRoom(*holding, target);
+      if (collecting) appendShownRow(*holding, statement.get());
+    }
   }
+  if (holding) holding->atEnd = holding->first + holding->rows == result.rows;
   return result;
 }
 
@@ -624,7 +646,9 @@ std::string BrowserQuery::candidateCondition(const Target& target) const {
   std::string condition;
   for (std::size_t i = 0; i < target.columns.size(); ++i) {
     const std::string column = quoted(target.columns[i].name);
-    const std::string parameter = "?" + std::to_string(i + 1);
+    // Appended rather than "?" + number, which GCC 12 at -O3 takes for an overlapping copy.
+    std::string parameter = "?";
+    parameter += std::to_string(i + 1);
     if (i > 0) condition += " and ";
     // The plain comparison first: it lets the engine use an index and passes over most rows at once.
     condition += column + " is " + parameter + " and " + kExactlyFunction + "(" + column + ", " + parameter + ")";
@@ -651,8 +675,9 @@ bool BrowserQuery::tableHolds(const std::string& condition, const Target& target
 }
 
 // The deletion, judged by what it does to the result; null when it is done, else why it was refused.
-// It runs inside the caller's transaction, which a refusal rolls back.
-const char* BrowserQuery::deleteShownRow(const Target& target, std::uint64_t shown) {
+// It runs inside the caller's transaction, which a refusal rolls back. Done, the result after it has
+// rows rows, and after holds its chunk from after.first on.
+const char* BrowserQuery::deleteShownRow(const Target& target, std::uint64_t shown, Chunk& after, std::int64_t& rows) {
   ResultDigests before = digestResult(shown);
   if (before.matches == 0) return kRowChanged;
   if (before.matches > 1) return kSeveralRows;
@@ -668,9 +693,10 @@ const char* BrowserQuery::deleteShownRow(const Target& target, std::uint64_t sho
   if (deleted > 1) return kSeveralTableRows;
   if (deleted == 0) return tableHolds(condition, target, before.values) ? kRowKept : kNoTableRow;
 
-  ResultDigests after = digestResult(shown);
-  if (after.matches > 0) return tableHolds(condition, target, before.values) ? kRowKept : kNoTableRow;
-  if (!containsAll(after.others, before.others)) return kOtherRowsChange;
+  ResultDigests result = digestResult(shown, &after);
+  if (result.matches > 0) return tableHolds(condition, target, before.values) ? kRowKept : kNoTableRow;
+  if (!containsAll(result.others, before.others)) return kOtherRowsChange;
+  rows = result.rows;
   return nullptr;
 }
 
@@ -678,15 +704,29 @@ void BrowserQuery::deleteCurrentRow() {
   if (!open_ || current_ < 0 || columns_.empty()) return;
   const Target target = deletionTarget();
   const std::uint64_t shown = shownDigest();
+  // The result after the deletion, read once for the check, gives the grid the chunk of the current row.
+  Chunk after;
+  after.first = current_ / kChunkRows * kChunkRows;
+  std::int64_t rows = 0;
   const char* refusal = nullptr;
   {
     Savepoint transaction(db());
-    refusal = deleteShownRow(target, shown);
+    refusal = deleteShownRow(target, shown, after, rows);
     if (!refusal) transaction.release();
   }
   if (refusal == kRowChanged) run(current_);
   if (refusal) throw Error(refusal);
-  run(current_);
+
+  const std::int64_t row = std::min(current_, rows - 1);
+  if (row >= 0 && (row < after.first || row >= after.first + after.rows)) {
+    run(current_);  // the row that becomes current is in an earlier chunk
+    return;
+  }
+  cache_.clear();
+  known_ = rows;
+  allKnown_ = true;
+  current_ = row;
+  if (after.rows > 0) remember(std::move(after));
 }
 
 std::size_t BrowserQuery::cachedBytes() const {

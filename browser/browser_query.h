@@ -163,6 +163,7 @@ private:
   void run(std::int64_t keepRow);
   sqlite3* db();
   Chunk readChunk(std::int64_t firstRow, std::int64_t targetRow);
+  static bool makeRoom(Chunk& chunk, std::int64_t targetRow);
   const Chunk* chunkFor(std::int64_t row);
   Chunk& remember(Chunk chunk);
   std::int64_t countRows();
@@ -187,17 +188,19 @@ private:
     std::string table;
     std::vector<TableColumn> columns;
   };
-  // One pass over the result: the digests of the rows other than those holding the shown digest, how
-  // many do hold it, and the whole values of the first that does.
+  // One pass over the result: its length, the digests of the rows other than those holding the shown
+  // digest, how many do hold it, and the whole values of the first that does.
   struct ResultDigests {
+    std::int64_t rows = 0;
     std::vector<std::uint64_t> others;
     int matches = 0;
     Values values;
   };
   Target deletionTarget();
   std::uint64_t shownDigest();
-  ResultDigests digestResult(std::uint64_t shown);
-  const char* deleteShownRow(const Target& target, std::uint64_t shown);
+  // Also collects, into the chunk given, the rows from its first row on as readChunk would.
+  ResultDigests digestResult(std::uint64_t shown, Chunk* holding = nullptr);
+  const char* deleteShownRow(const Target& target, std::uint64_t shown, Chunk& after, std::int64_t& rows);
   std::string candidateCondition(const Target& target) const;
   Statement boundToCandidate(const std::string& sql, const Target& target, const Values& values);
   bool tableHolds(const std::string& condition, const Target& target, const Values& values);
@@ -217,6 +220,7 @@ private:
   std::uint64_t useClock_ = 0;
   std::string decimalSeparator_ = ".";
   std::function<bool()> keepGoing_;
+  mutable std::string digestScratch_;  // a row's values laid out for its digest
   bool stopped_ = false;
   sqlite3* prepared_ = nullptr;  // the handle that has the progress handler and the exact comparison
   int textEncoding_ = 0;         // the database's, in which texts are compared and digested

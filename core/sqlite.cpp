@@ -20,7 +20,9 @@ void Connection::setDatabasePath(const std::string& path) { path_ = path; }
 sqlite3* Connection::handle() {
   if (db_) return db_;
   sqlite3* db = nullptr;
-  const int rc = sqlite3_open(path_.c_str(), &db);
+  // As sqlite3_open opens it, but without the connection's own mutex: each connection is used by one
+  // thread only, and its calls per value then cost no lock.
+  const int rc = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     // sqlite3_open hands back a handle carrying the message even when it fails.
     const std::string text = sqlErrorText(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
