@@ -26,9 +26,7 @@ void ObservationDatabase::insertObservation(const StoredValues& values) {
   for (const StoredColumn& column : kStoredColumns) {
     const std::string& value = values.*column.value;
     // An empty value is bound as an empty text, never as null.
-    if (sqlite3_bind_text64(statement.get(), ++parameter, value.data(), value.size(), SQLITE_TRANSIENT,
-                            SQLITE_UTF8) != SQLITE_OK)
-      throwSqlError(db);
+    bindText(db, statement.get(), ++parameter, value);
   }
   stepToDone(db, statement.get());
 }

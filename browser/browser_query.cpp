@@ -11,7 +11,6 @@
 #include <bit>
 #include <charconv>
 #include <memory>
-#include <optional>
 
 namespace nocturo {
 
@@ -316,7 +315,7 @@ BrowserQuery::Chunk BrowserQuery::readChunk(std::int64_t firstRow, std::int64_t 
 bool BrowserQuery::makeRoom(Chunk& chunk, std::int64_t targetRow) {
   constexpr std::size_t kChunkBytes = kCacheBytes / kCachedChunks;
   if (chunk.rows < kChunkRows && chunk.bytes.size() < kChunkBytes) return true;
-  if (chunk.first + chunk.rows > targetRow) return false;
+  if (chunk.end() > targetRow) return false;
   chunk.first += chunk.rows;
   chunk.rows = 0;
   chunk.bytes.clear();
@@ -338,7 +337,7 @@ BrowserQuery::Chunk& BrowserQuery::remember(Chunk chunk) {
     if (cache_.size() == 1 || (static_cast<int>(cache_.size()) <= kCachedChunks && bytes <= kCacheBytes)) break;
     auto oldest = cache_.end();
     for (auto held = cache_.begin(); held + 1 != cache_.end(); ++held) {
-      const bool current = held->first <= current_ && current_ < held->first + held->rows;
+      const bool current = held->holds(current_);
       if (!current && (oldest == cache_.end() || held->lastUse < oldest->lastUse)) oldest = held;
     }
     if (oldest == cache_.end()) break;
@@ -352,12 +351,11 @@ BrowserQuery::Chunk& BrowserQuery::remember(Chunk chunk) {
 const BrowserQuery::Chunk* BrowserQuery::chunkFor(std::int64_t row) {
   std::int64_t start = row / kChunkRows * kChunkRows;
   for (Chunk& chunk : cache_) {
-    const std::int64_t end = chunk.first + chunk.rows;
-    if (chunk.first <= row && row < end) {
+    if (chunk.holds(row)) {
       chunk.lastUse = ++useClock_;
       return &chunk;
     }
-    if (start < end && end <= row) start = end;
+    if (start < chunk.end() && chunk.end() <= row) start = chunk.end();
   }
   return &remember(readChunk(start, row));
 }
@@ -382,7 +380,7 @@ void BrowserQuery::settleKnown(std::int64_t row) {
     const std::int64_t last = countRows() - 1;
     chunk = readChunk(std::max<std::int64_t>(last, 0) / kChunkRows * kChunkRows, last);
   }
-  known_ = chunk.first + chunk.rows;
+  known_ = chunk.end();
   allKnown_ = chunk.atEnd;
   current_ = known_ > 0 ? std::min(row, known_ - 1) : -1;
   if (chunk.rows > 0) remember(std::move(chunk));
@@ -408,7 +406,7 @@ std::string BrowserQuery::value(std::int64_t row, int column) {
 bool BrowserQuery::isCached(std::int64_t row) const {
   if (!open_ || row < 0 || row >= known_) return false;
   return std::any_of(cache_.begin(), cache_.end(),
-                     [&](const Chunk& chunk) { return chunk.first <= row && row < chunk.first + chunk.rows; });
+                     [&](const Chunk& chunk) { return chunk.holds(row); });
 }
 
 std::string BrowserQuery::Chunk::text(std::int64_t row, int column, std::size_t columns) const {
@@ -631,12 +629,12 @@ BrowserQuery::ResultDigests BrowserQuery::digestResult(std::uint64_t shown, Chun
       for (int i = 0; i < static_cast<int>(columns_.size()); ++i)
         result.values.emplace_back(sqlite3_value_dup(sqlite3_column_value(statement.get(), i)));
     }
-    if (collecting && result.rows >= holding->first + holding->rows) {
+    if (collecting && result.rows >= holding->end()) {
       collecting = makeRoom(*holding, target);
       if (collecting) appendShownRow(*holding, statement.get());
     }
   }
-  if (holding) holding->atEnd = holding->first + holding->rows == result.rows;
+  if (holding) holding->atEnd = holding->end() == result.rows;
   return result;
 }
 
@@ -718,7 +716,7 @@ void BrowserQuery::deleteCurrentRow() {
   if (refusal) throw Error(refusal);
 
   const std::int64_t row = std::min(current_, rows - 1);
-  if (row >= 0 && (row < after.first || row >= after.first + after.rows)) {
+  if (row >= 0 && !after.holds(row)) {
     run(current_);  // the row that becomes current is in an earlier chunk
     return;
   }

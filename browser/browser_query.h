@@ -156,6 +156,8 @@ private:
     std::size_t size() const {
       return bytes.capacity() + ends.capacity() * sizeof(std::size_t) + digests.capacity() * sizeof(std::uint64_t);
     }
+    std::int64_t end() const { return first + rows; }
+    bool holds(std::int64_t row) const { return first <= row && row < end(); }
     // The shown text of a value of one of its rows (counted from the chunk's first row).
     std::string text(std::int64_t row, int column, std::size_t columns) const;
   };

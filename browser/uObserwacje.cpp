@@ -10,10 +10,9 @@
 
 #include <QAbstractTableModel>
 #include <QCoreApplication>
-#include <QDateTime>
-#include <QProgressDialog>
 #include <QHeaderView>
 #include <QLocale>
+#include <QProgressDialog>
 #include <QResizeEvent>
 #include <QStyle>
 #include <QTimer>
@@ -29,12 +28,7 @@ namespace nocturo {
 namespace {
 constexpr int kIndicatorWidth = 14;
 const QString kCurrentMark = QStringLiteral("\u25B8");
-} // namespace
-
-namespace {
 constexpr int kEventsEveryMs = 40;
-
-std::int64_t nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 } // namespace
 
 ReadProgress::ReadProgress(QWidget* window) : window_(window) {}
@@ -45,7 +39,7 @@ void ReadProgress::begin(const char* label) {
   label_ = label;
   running_ = true;
   cancelled_ = false;
-  started_ = nowMs();
+  clock_.start();
 }
 
 void ReadProgress::end() {
@@ -58,8 +52,8 @@ void ReadProgress::end() {
 bool ReadProgress::keepGoing() {
   if (!running_) return true;
   if (cancelled_) return false;
-  const std::int64_t now = nowMs();
-  if (now - started_ < kDelayMs) return true;
+  const qint64 now = clock_.elapsed();
+  if (now < kDelayMs) return true;
   if (!dialog_) {
     dialog_ = std::make_unique<QProgressDialog>(QString::fromUtf8(label_), QString::fromUtf8(kCancel), 0, 0, window_);
     dialog_->setWindowTitle(window_->windowTitle());
@@ -70,11 +64,11 @@ bool ReadProgress::keepGoing() {
     // Esc rejects the dialog, which alone would only hide it.
     QObject::connect(dialog_.get(), &QDialog::rejected, dialog_.get(), &QProgressDialog::cancel);
     dialog_->show();
-    eventsHandled_ = 0;
+    eventsHandled_ = -kEventsEveryMs;
   }
   if (now - eventsHandled_ >= kEventsEveryMs) {
     QCoreApplication::processEvents();
-    eventsHandled_ = nowMs();
+    eventsHandled_ = clock_.elapsed();
   }
   cancelled_ = dialog_->wasCanceled();
   return !cancelled_;

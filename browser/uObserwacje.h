@@ -3,6 +3,7 @@
 #include "browser/browser_query.h"
 #include "core/sqlite.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <memory>
@@ -46,8 +47,8 @@ private:
   const char* label_ = kReading;
   bool running_ = false;
   bool cancelled_ = false;
-  std::int64_t started_ = 0;
-  std::int64_t eventsHandled_ = 0;
+  QElapsedTimer clock_;         // since the read began
+  qint64 eventsHandled_ = 0;    // when events were last handled, on that clock
   std::unique_ptr<QProgressDialog> dialog_;
 };
 
