@@ -10,6 +10,7 @@
 
 #include <QAbstractTableModel>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLocale>
 #include <QProgressDialog>
@@ -42,8 +43,16 @@ void ReadProgress::begin(const char* label) {
   clock_.start();
 }
 
+// The progress window covered part of the browser: the paint its going away brings is handled while
+// the read still counts as running, so it is not taken for a paint that runs the query again (a query
+// that takes longer than kDelayMs would otherwise run again after every run, without end).
 void ReadProgress::end() {
-  dialog_.reset();
+  if (dialog_) {
+    dialog_->hide();
+    QGuiApplication::sync();
+    QCoreApplication::processEvents();
+    dialog_.reset();
+  }
   running_ = false;
 }
 
@@ -404,7 +413,8 @@ void TfObserwacje::fillColumns(bool equal) {
 }
 
 void TfObserwacje::schedulePaint() {
-  if (paintPending_) return;
+  // A paint while a read runs comes from its progress window, appearing or going away.
+  if (paintPending_ || progress_.running()) return;
   paintPending_ = true;
   QTimer::singleShot(0, this, [this] {
     paintPending_ = false;

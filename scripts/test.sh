@@ -15,6 +15,8 @@ echo "== all tests"
 
 echo "== field tests on a real X display (Xvfb), where the selection clipboard exists"
 xvfb-run -a env QT_QPA_PLATFORM=xcb build/tests/test_window_services
+echo "== browser tests that need windows to cover one another, on Xvfb"
+xvfb-run -a env QT_QPA_PLATFORM=xcb build/tests/test_browser_window --gtest_filter='*ProgressWindowHasGone*'
 
 echo "== settings file fuzzing (libFuzzer, $clang, 30 s)"
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER="$clang" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNOCTURO_FUZZ=ON \

@@ -8,6 +8,7 @@
 #include "tests/window_fakes.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
@@ -670,6 +671,30 @@ TEST_F(BrowserWindowTest, EndlessReadsShowTheirProgressAndStopWhenAsked) {
   EXPECT_TRUE(stopper.modal);
   showText(QStringLiteral("select id from obserwacje"));
   EXPECT_EQ(column(0), (QStringList{"1", "2", "3"}));
+}
+
+// Under a window system, the progress window going away repaints the part of the browser it covered.
+// That paint must not run the query again: a query slower than the delay would then run without end.
+TEST_F(BrowserWindowTest, ASlowRunEndsOnceItsProgressWindowHasGone) {
+  if (QGuiApplication::platformName() == QStringLiteral("offscreen"))
+    GTEST_SKIP() << "the offscreen platform repaints nothing a window uncovers; run under Xvfb (scripts/test.sh)";
+  createWindows();
+  showBrowser();
+  int windows = 0;
+  QProgressDialog* last = nullptr;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* dialog = fObserwacje->findChild<QProgressDialog*>();
+    if (dialog && dialog->isVisible() && dialog != last) ++windows;
+    last = dialog && dialog->isVisible() ? dialog : nullptr;
+  });
+  watch.start(20);
+  showText(QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c limit 8000000) "
+                          "select count(*) from c"));
+  QTest::qWait(5000);
+  ASSERT_GE(windows, 1) << "the run took less than the delay: nothing was shown";
+  EXPECT_EQ(windows, 1);
+  EXPECT_EQ(column(0), QStringList{"8000000"});
 }
 
 } // namespace
